@@ -1,0 +1,42 @@
+# One INTERFACE target carries the flags every target of ours uses.
+add_library(qzn_flags INTERFACE)
+target_compile_features(qzn_flags INTERFACE cxx_std_20)
+target_compile_options(qzn_flags INTERFACE -Wall -Wextra -Wpedantic)
+target_include_directories(qzn_flags INTERFACE ${PROJECT_SOURCE_DIR})
+if(QZN_SANITIZE)
+  target_compile_options(qzn_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qzn_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds each listed sub-folder that has a CMakeLists.txt, in the order given.
+function(qzn_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds every direct sub-folder that has a CMakeLists.txt, in name order.
+function(qzn_add_all_folders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(dir IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# qzn_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
+# A GoogleTest executable registered with ctest; widget tests get Qt's offscreen platform.
+function(qzn_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE qzn_flags ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QZN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               LABELS "${T_LABELS}")
+endfunction()
