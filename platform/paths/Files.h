@@ -1,0 +1,29 @@
+#pragma once
+// File operations of the programs. Paths may be Windows or native (see Paths.h).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qzn::paths {
+
+// True when an ordinary file matches: folders and hidden files (name starting with ".") are
+// not found; "*" and "?" in the last part match as in a directory listing.
+bool fileExists(std::string_view path);
+
+bool folderExists(std::string_view path);
+
+// Copies with replace: the copy goes to a temporary file beside the target and is renamed
+// over it, so the target is never half written.
+bool copyFileReplace(std::string_view from, std::string_view to);
+
+bool deleteFile(std::string_view path);
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool makeFolder(std::string_view path);
+
+std::optional<std::string> readWholeFile(std::string_view path);
+// Written through a temporary file and a rename.
+bool writeWholeFile(std::string_view path, std::string_view bytes);
+
+} // namespace qzn::paths
