@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qzn::loop {
 
@@ -36,7 +37,8 @@ public:
     virtual TimerId startTimer(int intervalMs, std::function<void()> onTick, bool singleShot = false) = 0;
     virtual void killTimer(TimerId id) = 0;
 
-    // DoEvents: runs what is pending now (posted tasks, due timers, Qt's pending events); never advances virtual time.
+    // DoEvents: runs what is pending now (posted tasks, due timers, Qt's pending events); never advances
+    // virtual time.
     virtual void doEvents() = 0;
     // A wait that pumps: handles messages, timers and notices until ms have passed.
     virtual void waitPumping(int ms) = 0;
@@ -45,14 +47,45 @@ public:
 };
 
 // The loop of this thread; set once at start (programs: the real loop; tests: a virtual one).
+// Without one set, current() gives a process-wide real loop on Qt's event loop.
 Loop& current();
 void setCurrent(Loop* loop);
 
 // Shorthands on current().
-inline std::int64_t nowMs() { return current().nowMs(); }
-inline LocalTime localNow() { return current().localNow(); }
-inline void doEvents() { current().doEvents(); }
-inline void waitPumping(int ms) { current().waitPumping(ms); }
-inline void sleepNoPump(int ms) { current().sleepNoPump(ms); }
+inline std::int64_t nowMs() {
+    return current().nowMs();
+}
+inline LocalTime localNow() {
+    return current().localNow();
+}
+inline void doEvents() {
+    current().doEvents();
+}
+inline void waitPumping(int ms) {
+    current().waitPumping(ms);
+}
+inline void sleepNoPump(int ms) {
+    current().sleepNoPump(ms);
+}
+inline void post(std::function<void()> task) {
+    current().post(std::move(task));
+}
+
+// Makes a loop current for the lifetime of the scope and puts the previous one back.
+class ScopedLoop {
+public:
+    explicit ScopedLoop(Loop& loop);
+    ~ScopedLoop();
+    ScopedLoop(const ScopedLoop&) = delete;
+    ScopedLoop& operator=(const ScopedLoop&) = delete;
+
+private:
+    Loop* m_previous;
+};
+
+// Calendar helpers shared by the loops: local milliseconds since 1970 <-> calendar time.
+LocalTime localTimeFromEpochMs(std::int64_t epochMs);
+std::int64_t epochMsFromLocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                  int millisecond = 0);
 
 } // namespace qzn::loop
