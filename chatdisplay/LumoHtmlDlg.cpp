@@ -1,0 +1,134 @@
+#include "chatdisplay/LumoHtmlDlg.h"
+
+#include "chatdisplay/LumoUrlGuard.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <dlfcn.h>
+
+namespace qzn::lumo {
+
+namespace {
+
+void writeClipboard(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+// The folder that holds the control's library file.
+QString moduleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || info.dli_fname == nullptr)
+        return QDir::currentPath();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+// A JavaScript string literal of the text, safe whatever it holds.
+QString jsString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{QJsonValue(text)}).toJson(QJsonDocument::Compact);
+    // "[...]" -> the element alone
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+const QString kBlankDocument =
+    QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body></body></html>");
+
+} // namespace
+
+LumoHtmlDlg::LumoHtmlDlg(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("htmlDlg"));
+    // An own off-the-record profile per control, so its guard applies to nothing else.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(new LumoUrlGuard(m_profile));
+    m_page = new LumoPage(m_profile, nullptr);
+    m_browser = new QWebEngineView(this);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    m_browser->setPage(m_page);
+    m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    // The template's places (dialog units of the "System" font, two pixels each); every resize overrides
+    // them.
+    resize(374, 198);
+    m_browser->setGeometry(32, 44, 258, 132);
+    // Only an accepted navigation of the control's own ends the current document; refused ones leave it.
+    connect(m_page, &LumoPage::ownNavigationAccepted, this, &LumoHtmlDlg::onLoadStarted);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &LumoHtmlDlg::onDocumentComplete);
+}
+
+LumoHtmlDlg::~LumoHtmlDlg() {
+    // The view goes before its page, the page before its profile.
+    delete m_browser;
+    delete m_page;
+}
+
+void LumoHtmlDlg::navigateStartPage() {
+    m_startPageLoading = true;
+    m_page->navigateOwn(QUrl::fromLocalFile(moduleFolder() + QStringLiteral("/Temp.html")));
+}
+
+void LumoHtmlDlg::navigate(const QString& url) {
+    m_startPageLoading = false;
+    QUrl target(url, QUrl::StrictMode);
+    // "C:\..." and plain paths are files; anything with a real scheme is taken as it stands.
+    if (!target.isValid() || target.scheme().size() < 2)
+        target = QUrl::fromLocalFile(QString(url).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    m_page->navigateOwn(target);
+}
+
+void LumoHtmlDlg::addHtml(const QString& html) {
+    if (!appendHtml(html))
+        m_pendingHtml = html;
+}
+
+bool LumoHtmlDlg::appendHtml(const QString& text) {
+    if (!m_documentReady)
+        return false;
+    // Inserted below what is there; the document is never rewritten, so each append costs the same.
+    const QString script =
+        QStringLiteral("(function(h){var b=document.body;"
+                       "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
+                       "b.insertAdjacentHTML('beforeend',h);"
+                       "window.scrollTo(0,document.documentElement.scrollHeight);})(") +
+        jsString(text) + QStringLiteral(");");
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    return true;
+}
+
+void LumoHtmlDlg::copySelectionToClipboard() {
+    if (!m_documentReady)
+        return;
+    m_page->runJavaScript(QStringLiteral("String(window.getSelection?window.getSelection():'')"),
+                          QWebEngineScript::ApplicationWorld,
+                          [](const QVariant& result) { writeClipboard(result.toString()); });
+}
+
+void LumoHtmlDlg::onLoadStarted() {
+    m_documentReady = false;
+}
+
+void LumoHtmlDlg::onDocumentComplete(bool ok) {
+    if (!ok) {
+        // A start page that does not load still gives the log an empty document to grow in.
+        if (m_startPageLoading) {
+            m_startPageLoading = false;
+            m_page->setHtmlOwn(kBlankDocument);
+        }
+        return;
+    }
+    m_startPageLoading = false;
+    m_documentReady = true;
+    if (!m_pendingHtml.isEmpty()) {
+        appendHtml(m_pendingHtml);
+        m_pendingHtml.clear();
+    }
+}
+
+} // namespace qzn::lumo

@@ -1,0 +1,47 @@
+#pragma once
+// The borderless inner window of the chat display control: it holds the browser, the fragment
+// held back while no document exists, and the document operations (append, copy).
+
+#include <QString>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace qzn::lumo {
+
+class LumoPage;
+
+class LumoHtmlDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit LumoHtmlDlg(QWidget* parent);
+    ~LumoHtmlDlg() override;
+
+    QWebEngineView* browser() const { return m_browser; }
+
+    // Navigates to the start page "Temp.html" beside the control's library.
+    void navigateStartPage();
+    void navigate(const QString& url);
+    // Appends the fragment, or holds it back (replacing an earlier held-back one) while no document exists.
+    void addHtml(const QString& html);
+    // Puts the selected text of the document on the clipboard (empty text when nothing is selected).
+    void copySelectionToClipboard();
+
+    bool documentReady() const { return m_documentReady; }
+    const QString& pendingHtml() const { return m_pendingHtml; }
+
+private:
+    bool appendHtml(const QString& text);
+    void onLoadStarted();
+    void onDocumentComplete(bool ok);
+
+    QWebEngineProfile* m_profile = nullptr;
+    LumoPage* m_page = nullptr;
+    QWebEngineView* m_browser = nullptr;
+    QString m_pendingHtml;
+    bool m_documentReady = false;
+    bool m_startPageLoading = false;
+};
+
+} // namespace qzn::lumo
