@@ -1,0 +1,351 @@
+#include "platform/net/Http.h"
+#include "platform/net/Url.h"
+
+#include "platform/loop/Loop.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <filesystem>
+#include <mutex>
+
+namespace qzn::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    std::size_t b = 0;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    return s.substr(b);
+}
+
+std::string charsetOf(const std::string& contentType) {
+    auto t = lower(contentType);
+    auto p = t.find("charset=");
+    if (p == std::string::npos)
+        return {};
+    auto v = t.substr(p + 8);
+    v = v.substr(0, v.find(';'));
+    std::string out;
+    for (char c : v)
+        if (c != '"' && c != '\'' && c != ' ')
+            out += c;
+    return out;
+}
+
+// One response of a transfer (one hop of a redirect chain), fed by curl's callbacks.
+struct Hop {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool headersDone = false;
+    std::string body;          // kept in memory when no file is given
+    std::FILE* file = nullptr; // else the body goes here (only for the final, non-redirect hop)
+    bool writeFailed = false;
+    std::int64_t received = 0;
+
+    bool isRedirect() const { return status >= 300 && status < 400 && status != 304; }
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* hop = static_cast<Hop*>(user);
+    std::string line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line (after an interim 1xx answer) starts the headers afresh.
+        hop->headers.clear();
+        hop->headersDone = false;
+        auto sp = line.find(' ');
+        hop->status = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+        return size * n;
+    }
+    auto t = trim(line);
+    if (t.empty()) {
+        hop->headersDone = hop->status >= 200;
+        return size * n;
+    }
+    auto colon = t.find(':');
+    if (colon != std::string::npos)
+        hop->headers.emplace_back(trim(t.substr(0, colon)), trim(t.substr(colon + 1)));
+    return size * n;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
+    auto* hop = static_cast<Hop*>(user);
+    auto bytes = size * n;
+    if (hop->file && !hop->isRedirect()) {
+        if (std::fwrite(data, 1, bytes, hop->file) != bytes) {
+            hop->writeFailed = true;
+            return 0; // stops the transfer
+        }
+    } else if (!hop->isRedirect()) {
+        hop->body.append(data, bytes);
+    }
+    hop->received += static_cast<std::int64_t>(bytes);
+    return bytes;
+}
+
+std::string headerValue(const Hop& hop, const std::string& name) {
+    for (const auto& [k, v] : hop.headers)
+        if (lower(k) == lower(name))
+            return v;
+    return {};
+}
+
+enum class Outcome { Done, Failed, TimedOut, Cancelled };
+
+struct HopResult {
+    Outcome outcome = Outcome::Failed;
+    CURLcode code = CURLE_OK;
+    std::string error;
+    std::string redirectUrl;
+    std::string effectiveUrl;
+};
+
+// Runs one request to its end while the message loop keeps running. onRound is called after
+// every round of curl's work, with the hop as it stands.
+HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, Clock::time_point deadline,
+                 const std::function<void(const Hop&)>& onRound) {
+    HopResult result;
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (!easy || !multi) {
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        result.error = "the HTTP library could not start";
+        return result;
+    }
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_multi_add_handle(multi, easy);
+
+    bool finished = false;
+    while (true) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                finished = true;
+                result.code = msg->data.result;
+            }
+        }
+        if (onRound)
+            onRound(hop);
+        if (finished)
+            break;
+        if (options.cancel.isCancelled()) {
+            result.outcome = Outcome::Cancelled;
+            break;
+        }
+        auto now = Clock::now();
+        if (now >= deadline) {
+            result.outcome = Outcome::TimedOut;
+            break;
+        }
+        auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        int wait = static_cast<int>(std::min<long long>(leftMs, std::max(0, options.pumpIntervalMs)));
+        curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+        qzn::loop::doEvents();
+    }
+    if (finished) {
+        if (result.code == CURLE_OK) {
+            result.outcome = Outcome::Done;
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            hop.status = static_cast<int>(status);
+            char* redirect = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect);
+            if (redirect)
+                result.redirectUrl = redirect;
+        } else {
+            result.outcome = Outcome::Failed;
+            result.error = errbuf[0] ? errbuf : curl_easy_strerror(result.code);
+        }
+    }
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    result.effectiveUrl = effective ? effective : url;
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+void emit(const std::function<void()>& f) {
+    if (f)
+        f();
+}
+
+} // namespace
+
+HttpResponse httpGet(const std::string& url, const HttpOptions& options) {
+    globalInit();
+    HttpResponse response;
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, options.deadlineMs));
+    std::string current = url;
+    for (int hops = 0;; ++hops) {
+        Hop hop;
+        auto r = runHop(current, hop, options, deadline, {});
+        response.finalUrl = r.effectiveUrl;
+        if (r.outcome != Outcome::Done) {
+            response.timedOut = r.outcome == Outcome::TimedOut;
+            response.cancelled = r.outcome == Outcome::Cancelled;
+            response.error = response.timedOut    ? "no complete response in time"
+                             : response.cancelled ? "cancelled"
+                                                  : r.error;
+            return response;
+        }
+        if (options.followRedirects && hop.isRedirect() && !r.redirectUrl.empty()) {
+            if (hops >= options.maxRedirects) {
+                response.error = "too many redirects";
+                return response;
+            }
+            current = r.redirectUrl;
+            continue;
+        }
+        response.complete = true;
+        response.status = hop.status;
+        response.body = std::move(hop.body);
+        response.headers = std::move(hop.headers);
+        Hop tmp;
+        tmp.headers = response.headers;
+        response.contentType = headerValue(tmp, "Content-Type");
+        response.charset = charsetOf(response.contentType);
+        return response;
+    }
+}
+
+DownloadResult downloadFile(const std::string& url, const std::string& localFile,
+                            const DownloadEvents& events, const HttpOptions& options) {
+    globalInit();
+    DownloadResult result;
+    result.localFile = localFile;
+    namespace fs = std::filesystem;
+    const fs::path target(localFile);
+    const fs::path part = target.string() + ".part";
+
+    auto fail = [&](int code, const std::string& text) {
+        result.errorCode = code;
+        result.errorText = text;
+        std::error_code ec;
+        fs::remove(part, ec);
+        if (events.error)
+            events.error(code, text);
+        return result;
+    };
+
+    emit(events.started);
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, options.deadlineMs));
+    std::string current = url;
+    for (int hops = 0;; ++hops) {
+        if (events.connecting)
+            events.connecting(hostOf(current));
+        std::FILE* file = std::fopen(part.c_str(), "wb");
+        if (!file)
+            return fail(SaveFailed, "cannot write " + part.string());
+        Hop hop;
+        hop.file = file;
+        bool announced = false;
+        std::int64_t total = -1;
+        std::int64_t reported = -1;
+        auto onRound = [&](const Hop& h) {
+            if (!h.headersDone || h.isRedirect())
+                return;
+            if (!announced) {
+                announced = true;
+                if (events.mimeType)
+                    events.mimeType(headerValue(h, "Content-Type"));
+                auto length = headerValue(h, "Content-Length");
+                if (!length.empty() && h.status < 300) {
+                    try {
+                        total = std::stoll(length);
+                    } catch (...) {
+                        total = -1;
+                    }
+                    if (total >= 0 && events.sizeKnown)
+                        events.sizeKnown(total);
+                }
+            }
+            if (h.received != reported && h.status < 300) {
+                reported = h.received;
+                if (events.progress)
+                    events.progress(h.received, total);
+            }
+        };
+        auto r = runHop(current, hop, options, deadline, onRound);
+        bool closed = std::fclose(file) == 0;
+        if (r.outcome == Outcome::Cancelled) {
+            std::error_code ec;
+            fs::remove(part, ec);
+            result.cancelled = true;
+            emit(events.cancelled);
+            return result;
+        }
+        if (hop.writeFailed || (r.outcome == Outcome::Done && !closed))
+            return fail(SaveFailed, "cannot write " + part.string());
+        if (r.outcome == Outcome::TimedOut)
+            return fail(UnknownError, "no complete response in time");
+        if (r.outcome == Outcome::Failed)
+            return fail(r.code == CURLE_GOT_NOTHING ? NoBytes : UnknownError, r.error);
+        result.status = hop.status;
+        if (hop.isRedirect()) {
+            if (r.redirectUrl.empty())
+                return fail(RedirectFailed, "redirect without a target");
+            if (hops >= options.maxRedirects)
+                return fail(RedirectFailed, "too many redirects");
+            current = r.redirectUrl;
+            if (events.redirected)
+                events.redirected(current);
+            continue;
+        }
+        if (hop.status >= 400 || hop.status < 200)
+            return fail(NotDownloadable, "HTTP status " + std::to_string(hop.status));
+        if (hop.received == 0)
+            return fail(NoBytes, "the server sent no bytes");
+        std::error_code ec;
+        fs::rename(part, target, ec);
+        if (ec)
+            return fail(SaveFailed, "cannot put the file in place: " + ec.message());
+        result.ok = true;
+        result.bytes = hop.received;
+        if (events.finished)
+            events.finished(result.bytes, localFile);
+        return result;
+    }
+}
+
+bool downloadToFile(const std::string& url, const std::string& localFile, int deadlineMs) {
+    HttpOptions options;
+    options.deadlineMs = deadlineMs;
+    return downloadFile(url, localFile, {}, options).ok;
+}
+
+} // namespace qzn::net
