@@ -4,6 +4,7 @@
 // case-insensitively; a value is what follows the first "=", blanks trimmed and one pair of
 // enclosing quotes removed. Writes hold an advisory lock across read-modify-write and
 // replace the file by rename, so two programs writing one file lose none of each other's keys.
+// File paths may be Windows paths (see paths/Paths.h).
 
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ ProfileString readProfileString(std::string_view section, std::string_view key, 
                                 int bufferBytes, const std::string& file);
 
 // WritePrivateProfileString: creates the file, the section and the key as needed; replaces the
-// value of an existing key in place. False when the file cannot be written.
+// value of an existing key in place. False when the file cannot be written, and for a line break
+// in any of the texts, a "]" in the section or a "=" in the key (they would change other keys).
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& file);
 
