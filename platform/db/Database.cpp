@@ -383,10 +383,14 @@ Result<std::int64_t> Database::changeStamp() {
 }
 
 Status Database::createSchema() {
+    return executeScript(schemaSql());
+}
+
+Status Database::executeScript(const std::string& sql) {
     if (!m_db)
         return Status::failure("the database is closed");
     char* err = nullptr;
-    if (sqlite3_exec(m_db, schemaSql().c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : lastError();
         sqlite3_free(err);
         return Status::failure(msg);

@@ -105,6 +105,8 @@ public:
     Result<std::int64_t> changeStamp();
 
     Status createSchema();
+    // Runs a script of our own (the seed file); never for text from outside.
+    Status executeScript(const std::string& sql);
 
 private:
     Database(sqlite3* handle, std::string path) : m_db(handle), m_path(std::move(path)) {}
