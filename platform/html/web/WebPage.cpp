@@ -1,0 +1,216 @@
+#include "platform/html/web/WebPage.h"
+
+#include "platform/loop/Loop.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace qzn::html {
+
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string elementScript(std::string_view id, const std::string& body) {
+    return "(function(){var e=document.getElementById(" + WebPage::jsString(id) + ");if(!e)return null;" +
+           body + "})()";
+}
+
+} // namespace
+
+WebPage::WebPage() : m_page(new QWebEnginePage()), m_ownsPage(true) {
+    connectPage();
+}
+
+WebPage::WebPage(QWebEngineView* view) : m_page(view->page()) {
+    connectPage();
+}
+
+WebPage::~WebPage() {
+    QObject::disconnect(m_page, nullptr, &m_context, nullptr);
+    if (m_ownsPage)
+        delete m_page;
+}
+
+void WebPage::connectPage() {
+    QObject::connect(m_page, &QWebEnginePage::loadStarted, &m_context, [this] { m_loading = true; });
+    QObject::connect(m_page, &QWebEnginePage::loadFinished, &m_context, [this](bool ok) {
+        m_loading = false;
+        m_lastLoadOk = ok;
+        ++m_loadCount;
+        if (m_onComplete)
+            m_onComplete(ok);
+    });
+}
+
+bool WebPage::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    // The engine answers from its own process; real time bounds the wait whatever the loop's clock.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        qzn::loop::doEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!done())
+            QThread::msleep(1);
+    }
+    return true;
+}
+
+void WebPage::navigate(const std::string& url) {
+    m_loading = true;
+    m_page->load(QUrl(q(url)));
+}
+
+bool WebPage::load(const std::string& url, int timeoutMs) {
+    int before = m_loadCount;
+    navigate(url);
+    if (!waitFor([&] { return m_loadCount > before && !m_loading; }, timeoutMs))
+        return false;
+    return m_lastLoadOk;
+}
+
+bool WebPage::loadFile(const std::string& path, int timeoutMs) {
+    return load(QUrl::fromLocalFile(QFileInfo(q(path)).absoluteFilePath()).toString().toStdString(),
+                timeoutMs);
+}
+
+std::optional<QVariant> WebPage::runScript(const std::string& script) {
+    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    // The callback may come after a time-out; it only touches the shared state.
+    m_page->runJavaScript(q(script), [state](const QVariant& v) {
+        state->first = true;
+        state->second = v;
+    });
+    if (!waitFor([&] { return state->first; }, m_timeoutMs))
+        return std::nullopt;
+    return state->second;
+}
+
+std::optional<std::string> WebPage::textOf(const std::string& script) {
+    auto v = runScript(script);
+    if (!v || !v->isValid() || v->isNull())
+        return std::nullopt;
+    return v->toString().toStdString();
+}
+
+bool WebPage::truthy(const std::string& script) {
+    auto v = runScript(script);
+    return v && v->isValid() && v->toBool();
+}
+
+std::string WebPage::jsString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '<':
+            out += "\\x3c"; // keeps "</script>" harmless
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::optional<std::string> WebPage::value(std::string_view id) {
+    return textOf(elementScript(id, "return ('value' in e)?String(e.value):(e.getAttribute('value')||'');"));
+}
+
+bool WebPage::setValue(std::string_view id, std::string_view value) {
+    return truthy(elementScript(id, "e.value=" + jsString(value) + ";return true;"));
+}
+
+std::optional<std::string> WebPage::innerHTML(std::string_view id) {
+    return textOf(elementScript(id, "return e.innerHTML;"));
+}
+
+bool WebPage::setInnerHTML(std::string_view id, std::string_view html) {
+    return truthy(elementScript(id, "e.innerHTML=" + jsString(html) + ";return true;"));
+}
+
+std::optional<std::string> WebPage::innerText(std::string_view id) {
+    return textOf(elementScript(id, "return e.innerText;"));
+}
+
+std::optional<std::string> WebPage::attribute(std::string_view id, std::string_view name) {
+    return textOf(elementScript(id, "return e.getAttribute(" + jsString(name) + ");"));
+}
+
+bool WebPage::click(std::string_view id) {
+    return truthy(elementScript(id, "e.click();return true;"));
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> WebPage::links() {
+    auto v = runScript("Array.from(document.links).map(function(a){return [a.innerText,"
+                       "a.getAttribute('href')||''];})");
+    if (!v || !v->isValid())
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& item : v->toList()) {
+        auto pair = item.toList();
+        if (pair.size() == 2)
+            out.emplace_back(pair[0].toString().toStdString(), pair[1].toString().toStdString());
+    }
+    return out;
+}
+
+bool WebPage::clickLink(std::string_view text) {
+    return truthy("(function(){var t=" + jsString(text) +
+                  ";var l=Array.from(document.links);for(var i=0;i<l.length;i++){"
+                  "if(l[i].innerText.trim()===t.trim()){l[i].click();return true;}}return false;})()");
+}
+
+std::optional<std::string> WebPage::bodyText() {
+    return textOf("document.body?document.body.innerText:null");
+}
+
+std::optional<std::string> WebPage::bodyHTML() {
+    return textOf("document.body?document.body.innerHTML:null");
+}
+
+bool WebPage::appendHtml(std::string_view html) {
+    return truthy("(function(){if(!document.body)return false;document.body.insertAdjacentHTML('beforeend'," +
+                  jsString(html) +
+                  ");window.scrollTo(0,document.documentElement.scrollHeight);return true;})()");
+}
+
+std::optional<std::string> WebPage::documentHtml() {
+    return textOf("document.documentElement?document.documentElement.outerHTML:null");
+}
+
+} // namespace qzn::html

@@ -1,0 +1,111 @@
+#include "platform/html/web/WebPage.h"
+#include "platform/html/Document.h"
+
+#include <QApplication>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using qzn::html::WebPage;
+
+namespace {
+
+// A page in the manner of the phrase page: a click writes into a hidden input that the program polls.
+const char* const kPhrasePage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"><script>
+function copyTxt(id){ document.getElementById('txtChatSend').value = document.getElementById(id).value; }
+</script></head><body>
+<div id="showAlways"></div><div id="showPC">old</div>
+<textarea id="txtID7" style="display:none">您好，在的</textarea>
+<font id="fntID7" onclick="copyTxt('txtID7')">phrase</font>
+<input type="hidden" id="txtChatSend" value="">
+<a href="#given" onclick="document.getElementById('showPC').innerHTML='given';return false;">给他人的评价</a>
+</body></html>)HTML";
+
+class WebPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_file = fs::temp_directory_path() / ("qzn_show_" + std::to_string(::getpid()) + ".htm");
+        std::ofstream(m_file) << kPhrasePage;
+    }
+    void TearDown() override { fs::remove(m_file); }
+    fs::path m_file;
+};
+
+TEST_F(WebPageTest, ScriptWritesAHiddenInputThatIsReadBack) {
+    WebPage page;
+    int completed = 0;
+    page.onDocumentComplete([&](bool ok) { completed += ok ? 1 : 0; });
+    ASSERT_TRUE(page.loadFile(m_file.string()));
+    EXPECT_EQ(completed, 1);
+
+    EXPECT_EQ(page.value("txtChatSend"), "");
+    ASSERT_TRUE(page.click("fntID7"));
+    EXPECT_EQ(page.value("txtChatSend"), "您好，在的");
+
+    EXPECT_TRUE(page.setInnerHTML("showPC", "<table><tr><td>1 &amp; \"2\"</td></tr></table>"));
+    EXPECT_EQ(page.innerText("showPC"), "1 & \"2\"");
+    EXPECT_EQ(page.attribute("fntID7", "ONCLICK"), "copyTxt('txtID7')");
+    EXPECT_FALSE(page.value("noSuchInput").has_value());
+    EXPECT_FALSE(page.click("noSuchInput"));
+
+    EXPECT_TRUE(page.clickLink("给他人的评价"));
+    EXPECT_EQ(page.innerHTML("showPC"), "given");
+    auto links = page.links();
+    ASSERT_TRUE(links.has_value());
+    ASSERT_EQ(links->size(), 1u);
+    EXPECT_EQ(links->front().first, "给他人的评价");
+
+    // The live document can be handed to the parsed model.
+    auto html = page.documentHtml();
+    ASSERT_TRUE(html.has_value());
+    auto doc = qzn::html::Document::parseUtf8(*html);
+    EXPECT_EQ(doc->getElementById("showPC").innerText(), "given");
+}
+
+TEST_F(WebPageTest, AppendsAtTheEndAndScrollsToTheBottom) {
+    QWebEngineView view;
+    view.resize(300, 200);
+    view.show();
+    WebPage page(&view);
+    ASSERT_TRUE(page.load("data:text/html,<html><body></body></html>"));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(page.appendHtml("<div>line " + std::to_string(i) + " <b>&lt;x&gt;</b></div>"));
+    auto text = page.bodyText();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->substr(text->size() - 11), "line 39 <x>");
+    auto scrolled =
+        page.runScript("window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 2");
+    ASSERT_TRUE(scrolled.has_value());
+    EXPECT_TRUE(scrolled->toBool());
+    auto y = page.runScript("window.scrollY");
+    ASSERT_TRUE(y.has_value());
+    EXPECT_GT(y->toInt(), 0);
+}
+
+TEST(WebPageScript, JsStringKeepsTextInert) {
+    WebPage page;
+    ASSERT_TRUE(page.load("data:text/html,<html><body></body></html>"));
+    const std::string tricky = "a\"b'c\\d\n</script><b>\xE2\x80\xA8中";
+    auto back = page.runScript(WebPage::jsString(tricky));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toString().toStdString(), tricky);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The engine refuses to run as root with its sandbox; the test runs headless.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
