@@ -1,0 +1,42 @@
+#pragma once
+// The Qt application of a program or a widget test. Without a display Qt's offscreen platform
+// is used. Programs run on the real loop over Qt's event loop; tests make a virtual loop current
+// (platform/loop), whose pumping processes Qt's events, so widgets work under virtual time.
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace qzn::loop {
+class QtLoop;
+}
+
+namespace qzn::ui {
+
+// Chooses the offscreen platform when no display is set and no platform is asked for.
+void useOffscreenWithoutDisplay();
+
+// A program's start: the QApplication, the real loop made current, the program title for
+// message boxes and the Qt message boxes installed.
+class Application {
+public:
+    Application(int& argc, char** argv, const std::string& programTitle);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    QApplication& qt() { return *m_app; }
+    // Runs Qt's event loop until the last form closes; returns the exit code.
+    int exec();
+
+private:
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<loop::QtLoop> m_loop;
+};
+
+// For widget tests: one QApplication for the process (offscreen without a display), created on
+// first use. It leaves the loop and the message-box handler alone.
+QApplication& testApplication();
+
+} // namespace qzn::ui
