@@ -18,7 +18,8 @@ enum : std::int16_t { kKindInt16 = 0, kKindInt32 = 1, kKindText = 2, kKindDate =
 // also stored in memory().connString.
 std::string buildConnString(const std::string& path);
 
-// Trimmed of leading and trailing blanks, every apostrophe removed.
+// Every apostrophe removed, then trimmed of leading and trailing blanks, so that a stored text
+// never holds an apostrophe or surrounding blanks.
 std::string safeText(std::string_view text);
 
 // Empty text for Null, otherwise the value as text.

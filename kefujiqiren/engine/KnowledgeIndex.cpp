@@ -1,0 +1,174 @@
+#include "kefujiqiren/engine/KnowledgeIndex.h"
+
+#include "platform/text/Chars.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace qzn::engine {
+
+namespace {
+
+std::uint64_t pairKey(char32_t a, char32_t b) {
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+char32_t firstChar(std::string_view s) {
+    std::u32string u = qzn::text::toU32(s);
+    return u.empty() ? 0 : u[0];
+}
+
+} // namespace
+
+std::string foldAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return out;
+}
+
+qzn::db::Status KnowledgeIndex::sync(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_db.reset();
+        m_loaded = false;
+        return qzn::db::Status::failure("the database file does not exist: " + path);
+    }
+    if (!m_db || path != m_path || st.st_dev != m_dev || st.st_ino != m_ino) {
+        m_db.reset();
+        m_loaded = false;
+        auto db = qzn::db::Database::open(path);
+        if (!db)
+            return db.status();
+        m_db.emplace(std::move(*db));
+        m_path = path;
+        m_dev = st.st_dev;
+        m_ino = st.st_ino;
+    }
+    auto stamp = m_db->changeStamp();
+    if (!stamp) {
+        m_db.reset();
+        m_loaded = false;
+        return stamp.status();
+    }
+    if (m_loaded && *stamp == m_stamp)
+        return {};
+    m_stamp = *stamp;
+    return reload();
+}
+
+qzn::db::Status KnowledgeIndex::reload() {
+    m_loaded = false;
+    m_entries.clear();
+    m_keywords.clear();
+    m_question.clear();
+    m_approved.clear();
+    m_all = Postings{};
+    m_approvedOnly = Postings{};
+    auto rs = m_db->query("SELECT id, keywords, Question, Answer, passed FROM qzn_qst ORDER BY id");
+    if (!rs)
+        return rs.status();
+    auto text = [](const qzn::db::Value& v) -> std::optional<std::string> {
+        if (v.isNull())
+            return std::nullopt;
+        return v.toText();
+    };
+    for (const auto& row : rs->rows()) {
+        m_entries.push_back({row[0].toInteger(), text(row[3])});
+        auto k = text(row[1]);
+        auto q = text(row[2]);
+        m_keywords.push_back(k ? std::optional(foldAscii(*k)) : std::nullopt);
+        m_question.push_back(q ? std::optional(foldAscii(*q)) : std::nullopt);
+        // "passed = 1" holds for the number 1 only (text that is no number stays text).
+        const auto& p = row[4];
+        m_approved.push_back((p.isInteger() || p.isReal()) && p.toReal() == 1.0);
+    }
+    m_loaded = true;
+    return {};
+}
+
+KnowledgeIndex::Postings& KnowledgeIndex::postings(bool approvedOnly) {
+    Postings& p = approvedOnly ? m_approvedOnly : m_all;
+    if (p.built)
+        return p;
+    std::vector<std::uint32_t> chars;
+    std::vector<std::uint64_t> pairs;
+    for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
+        if (approvedOnly && !m_approved[pos])
+            continue;
+        chars.clear();
+        pairs.clear();
+        for (const auto* col : {&m_keywords[pos], &m_question[pos]}) {
+            if (!*col)
+                continue;
+            std::u32string u = qzn::text::toU32(**col);
+            for (std::size_t j = 0; j < u.size(); ++j) {
+                chars.push_back(u[j]);
+                if (j + 1 < u.size())
+                    pairs.push_back(pairKey(u[j], u[j + 1]));
+            }
+        }
+        std::sort(chars.begin(), chars.end());
+        chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (auto c : chars)
+            p.chars[c].push_back(static_cast<std::int32_t>(pos));
+        for (auto c : pairs)
+            p.pairs[c].push_back(static_cast<std::int32_t>(pos));
+    }
+    p.built = true;
+    return p;
+}
+
+bool KnowledgeIndex::contains(std::int32_t pos, std::string_view needle) const {
+    const auto& k = m_keywords[static_cast<std::size_t>(pos)];
+    const auto& q = m_question[static_cast<std::size_t>(pos)];
+    return (k && k->find(needle) != std::string::npos) || (q && q->find(needle) != std::string::npos);
+}
+
+int KnowledgeIndex::firstMatch(const std::vector<std::string>& keyChars, int pass, int i, bool approvedOnly) {
+    const int n = static_cast<int>(keyChars.size());
+    if (n == 0 || i < 1 || i > n)
+        return -1;
+    Postings& p = postings(approvedOnly);
+    auto firstOf = [&](const std::string& ch) -> int {
+        auto it = p.chars.find(firstChar(ch));
+        return it == p.chars.end() ? -1 : it->second.front();
+    };
+    if (pass == 2) {
+        int best = firstOf(keyChars[static_cast<std::size_t>(n - 1)]);
+        for (int j = 0; j < i; ++j) {
+            int pos = firstOf(keyChars[static_cast<std::size_t>(j)]);
+            if (pos >= 0 && (best < 0 || pos < best))
+                best = pos;
+        }
+        return best;
+    }
+    // Pass 1: the tail Ti. Candidates come from its rarest pair of neighbouring characters.
+    if (i == n)
+        return firstOf(keyChars[static_cast<std::size_t>(n - 1)]);
+    std::string tail;
+    const List* rarest = nullptr;
+    char32_t prev = 0;
+    for (int j = i - 1; j < n; ++j) {
+        const std::string& ch = keyChars[static_cast<std::size_t>(j)];
+        tail += ch;
+        char32_t c = firstChar(ch);
+        if (j > i - 1) {
+            auto it = p.pairs.find(pairKey(prev, c));
+            if (it == p.pairs.end())
+                return -1;
+            if (!rarest || it->second.size() < rarest->size())
+                rarest = &it->second;
+        }
+        prev = c;
+    }
+    for (std::int32_t pos : *rarest)
+        if (contains(pos, tail))
+            return pos;
+    return -1;
+}
+
+} // namespace qzn::engine
