@@ -1,0 +1,207 @@
+#include "kefujiqiren/mainwindow/frmMSG.h"
+
+#include "platform/loop/Loop.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+namespace qzn::mainwindow {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+int toPixels(int twips) {
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+struct TwipsArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The screen less the taskbar, in twips.
+TwipsArea workAreaTwips() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {};
+    const QRect r = screen->availableGeometry();
+    return {r.left() * kTwipsPerPixel, r.top() * kTwipsPerPixel, (r.right() + 1) * kTwipsPerPixel,
+            (r.bottom() + 1) * kTwipsPerPixel};
+}
+
+QColor fromBgr(std::uint32_t bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+} // namespace
+
+ToastDesign ToastDesign::assistant() {
+    ToastDesign d;
+    d.caption = "青禾宝-->温馨提示";
+    d.sizable = true;
+    d.clientWidth = 2745;
+    d.clientHeight = 1155;
+    d.labelLeft = 0;
+    d.labelTop = 120;
+    d.labelWidth = 2775;
+    d.labelHeight = 975;
+    return d;
+}
+
+ToastDesign ToastDesign::ratingChecker() {
+    ToastDesign d;
+    d.caption = "青禾宝-消息";
+    d.sizable = false;
+    d.clientWidth = 2340;
+    d.clientHeight = 1335;
+    d.labelLeft = 240;
+    d.labelTop = 120;
+    d.labelWidth = 2055;
+    d.labelHeight = 735;
+    return d;
+}
+
+frmMSG::frmMSG(ToastDesign design, QWidget* parent) : QWidget(parent), m_design(std::move(design)) {
+    setObjectName(QStringLiteral("frmMSG"));
+    // A tool window with a caption and its close button only, that never takes the focus.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QString::fromStdString(m_design.caption));
+    const QSize client(toPixels(m_design.clientWidth), toPixels(m_design.clientHeight));
+    if (m_design.sizable)
+        resize(client);
+    else
+        setFixedSize(client);
+
+    m_labMSG = new QLabel(this);
+    m_labMSG->setObjectName(QStringLiteral("LabMSG"));
+    m_labMSG->setGeometry(toPixels(m_design.labelLeft), toPixels(m_design.labelTop),
+                          toPixels(m_design.labelWidth), toPixels(m_design.labelHeight));
+    m_labMSG->setWordWrap(true);
+    m_labMSG->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_labMSG->setAutoFillBackground(false);
+    m_labMSG->setAttribute(Qt::WA_TranslucentBackground);
+    QFont font(QString::fromStdString(m_design.fontName));
+    font.setPointSize(m_design.fontPoints);
+    m_labMSG->setFont(font);
+    QPalette palette = m_labMSG->palette();
+    palette.setColor(QPalette::WindowText, fromBgr(m_design.labelColour));
+    m_labMSG->setPalette(palette);
+    m_labMSG->setFocusPolicy(Qt::NoFocus);
+    // The window exists from the start, so its outer size (caption and borders) is known at load.
+    create();
+}
+
+frmMSG::~frmMSG() {
+    if (m_timer1 != 0)
+        loop::current().killTimer(m_timer1);
+}
+
+void frmMSG::setMessage(const std::string& text) {
+    if (!m_loaded)
+        load();
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_labMSG->setText(shown);
+}
+
+void frmMSG::showToast() {
+    if (!m_loaded)
+        load();
+    show();
+}
+
+int frmMSG::widthTwips() const {
+    return frameGeometry().width() * kTwipsPerPixel;
+}
+int frmMSG::heightTwips() const {
+    return frameGeometry().height() * kTwipsPerPixel;
+}
+
+// Left and top name the outer corner of the window, as move() does.
+void frmMSG::place() {
+    move(toPixels(m_left), toPixels(m_top));
+}
+
+void frmMSG::load() {
+    m_loaded = true;
+    m_labMSG->setText(QString::fromStdString(m_design.labelText));
+    const TwipsArea area = workAreaTwips();
+    // Just below the work area at its right edge.
+    m_left = area.right - widthTwips();
+    m_top = area.bottom;
+    place();
+    m_toastSlide = 0;
+    m_toastTicks = 0;
+    if (m_timer1 == 0)
+        m_timer1 = loop::current().startTimer(m_design.tickMs, [this] { tick(); });
+}
+
+void frmMSG::unload() {
+    if (m_timer1 != 0) {
+        loop::current().killTimer(m_timer1);
+        m_timer1 = 0;
+    }
+    m_loaded = false;
+    m_toastSlide = 0;
+    m_toastTicks = 0;
+    hide();
+}
+
+void frmMSG::tick() {
+    const TwipsArea area = workAreaTwips();
+    m_left = area.right - widthTwips();
+    if (m_toastSlide < heightTwips()) {
+        m_toastSlide = static_cast<std::int16_t>(m_toastSlide + m_design.riseStep);
+        m_top = area.bottom - m_toastSlide - m_design.bottomGap;
+    }
+    place();
+    m_toastTicks = static_cast<std::int16_t>(m_toastTicks + 1);
+    if (m_toastTicks >= m_design.lifeTicks)
+        unload();
+}
+
+void frmMSG::closeEvent(QCloseEvent* event) {
+    // The caption's close button unloads the form; the next message loads it anew.
+    unload();
+    event->accept();
+}
+
+namespace {
+
+ToastDesign& programToastDesign() {
+    static ToastDesign design = ToastDesign::assistant();
+    return design;
+}
+
+// Left to the end of the program like every other form; never deleted after the application.
+QPointer<frmMSG>& programToast() {
+    static QPointer<frmMSG> form;
+    return form;
+}
+
+} // namespace
+
+void setToastDesign(const ToastDesign& design) {
+    programToastDesign() = design;
+    delete programToast().data();
+}
+
+frmMSG& toastForm() {
+    if (!programToast())
+        programToast() = new frmMSG(programToastDesign());
+    return *programToast();
+}
+
+void showToast(const std::string& text) {
+    frmMSG& form = toastForm();
+    form.setMessage(text);
+    form.showToast();
+}
+
+} // namespace qzn::mainwindow

@@ -1,0 +1,86 @@
+// The calendar window shows the calendar page from the program folder: the month of today with
+// today marked, and month navigation.
+
+#include "kefujiqiren/mainwindow/frmrili.h"
+
+#include "platform/paths/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+using namespace qzn::mainwindow;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QVariant eval(QWebEngineView* view, const QString& script) {
+    bool done = false;
+    QVariant result;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    waitUntil([&] { return done; });
+    return result;
+}
+
+TEST(Calendar, ShowsTodaysMonthWithTodayMarkedAndTurnsMonths) {
+    qzn::paths::setProgramFolder(QZN_PROGRAM_FOLDER);
+    frmrili& form = calendarForm();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QString("禾宝日历"));
+    EXPECT_EQ(form.size(), QSize(358, 304));
+    EXPECT_EQ(form.web1()->geometry(), QRect(0, 0, 401, 377)); // the browser's edges are cut off
+    EXPECT_EQ(&calendarForm(), &form);
+
+    ASSERT_TRUE(waitUntil([&] { return eval(form.web1(), "!!document.getElementById('title')").toBool(); }));
+    const QDate today = QDate::currentDate();
+    const QString month = QString("%1年%2月").arg(today.year()).arg(today.month());
+    EXPECT_EQ(eval(form.web1(), "document.getElementById('title').textContent").toString(), month);
+    EXPECT_EQ(eval(form.web1(), "document.getElementById('todayCell').textContent").toString(),
+              QString::number(today.day()));
+
+    eval(form.web1(), "document.getElementById('next').click()");
+    const QDate next = today.addMonths(1);
+    EXPECT_EQ(eval(form.web1(), "document.getElementById('title').textContent").toString(),
+              QString("%1年%2月").arg(next.year()).arg(next.month()));
+    EXPECT_EQ(eval(form.web1(), "document.getElementById('todayCell')===null").toBool(), true);
+    eval(form.web1(), "document.getElementById('prevYear').click()");
+    const QDate back = next.addYears(-1);
+    EXPECT_EQ(eval(form.web1(), "document.getElementById('title').textContent").toString(),
+              QString("%1年%2月").arg(back.year()).arg(back.month()));
+
+    // Closing unloads the window; the next opening is a new one.
+    QPointer<frmrili> first(&form);
+    form.close();
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
