@@ -137,6 +137,7 @@ private:
     };
     struct WindowTimer {
         loop::TimerId loopTimer = 0;
+        loop::Loop* loop = nullptr;
         TimerProc callback;
         Pid owner = 0;
     };
@@ -144,6 +145,10 @@ private:
         HookHandle handle = 0;
         HookProc proc;
         Pid owner = 0;
+    };
+    struct HookContext {
+        std::vector<Hook> chain;
+        std::size_t index = 0;
     };
     struct HeldMessage {
         Hwnd hwnd;
@@ -156,8 +161,9 @@ private:
     void deliverPosted(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
     void flushOutbox();
     void killTimersOf(Hwnd hwnd);
-    LResult runHook(std::size_t index, int code, WParam wParam, LParam lParam);
-    void destroyTree(Hwnd hwnd);
+    LResult runHook(HookContext& context, std::size_t index, int code, WParam wParam, LParam lParam);
+    void onTimer(TimerKey key);
+    Msg shellHookMessage();
 
     DesktopModel m_model;
     Pid m_currentPid = 0;
@@ -167,9 +173,12 @@ private:
     TimerIdPtr m_nextThreadTimer = 0x7FF0;
     std::vector<Hook> m_hooks; // newest first
     HookHandle m_nextHook = 0x00050001;
-    std::vector<std::size_t> m_hookStack; // positions of the hooks now running
+    std::vector<HookContext*> m_hookContexts; // keyboard events whose hooks are running
     std::map<Pid, std::vector<HeldMessage>> m_held;
     DesktopObserver* m_observer = nullptr;
+    bool m_flushing = false;
+    // Tasks on the loop hold this weakly, so a desktop gone before its loop drops them.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qzn::desktop
