@@ -28,15 +28,20 @@ function(qzn_add_all_folders)
   endforeach()
 endfunction()
 
+# Every test program gets the test environment (offscreen Qt, the web engine's sandbox off, the
+# source folder) from an object linked into it.
+add_library(qzn_test_env OBJECT ${CMAKE_CURRENT_LIST_DIR}/testenv/TestEnvironment.cpp)
+target_compile_definitions(qzn_test_env PRIVATE QZN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(qzn_test_env PRIVATE qzn_flags)
+
 # qzn_add_test(name SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
-# A GoogleTest executable registered with ctest; widget tests get Qt's offscreen platform.
+# A GoogleTest executable registered with ctest.
 function(qzn_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:qzn_test_env>)
   target_link_libraries(${name} PRIVATE qzn_flags ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;QZN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               LABELS "${T_LABELS}")
+    PROPERTIES LABELS "${T_LABELS}")
 endfunction()
