@@ -1,0 +1,154 @@
+// Knowledge matching on generated knowledge bases of 1,000, 10,000 and 100,000 entries:
+// messages that hit at the first question, hit late (the last tail, or the first character in
+// the second pass), and miss. The loop's pauses cost nothing here, so the time is the compute
+// time per message. Each case runs with the kept index (findAnswer) and with one database query
+// per question (findAnswerByQueries).
+
+#include "kefujiqiren/engine/KnowledgeMatch.h"
+#include "kefujiqiren/engine/ModVarkf.h"
+#include "kefujiqiren/engine/Moddbcon.h"
+#include "platform/db/Database.h"
+#include "platform/loop/Loop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace qzn::engine;
+
+namespace {
+
+class FreeLoop : public qzn::loop::Loop {
+public:
+    std::int64_t nowMs() const override { return m_now; }
+    qzn::loop::LocalTime localNow() const override { return qzn::loop::localTimeFromEpochMs(epochMs()); }
+    std::int64_t epochMs() const override { return 1'700'000'000'000 + m_now; }
+    void post(std::function<void()> task) override { task(); }
+    qzn::loop::TimerId startTimer(int, std::function<void()>, bool) override { return 1; }
+    void killTimer(qzn::loop::TimerId) override {}
+    void doEvents() override {}
+    void waitPumping(int ms) override { m_now += ms; }
+    void sleepNoPump(int ms) override { m_now += ms; }
+
+private:
+    std::int64_t m_now = 0;
+};
+
+const std::vector<std::string> kGoods = {"连衣裙", "T恤",    "牛仔裤", "运动鞋", "帆布包", "保温杯",
+                                         "手机壳", "充电宝", "耳机",   "台灯",   "毛巾",   "枕头",
+                                         "雨伞",   "围巾",   "帽子",   "袜子",   "外套",   "衬衫",
+                                         "短裤",   "凉鞋",   "背包",   "水杯",   "键盘",   "鼠标"};
+const std::vector<std::string> kTopics = {"发货", "快递", "包邮", "退货", "换货", "退款", "尺码", "颜色",
+                                          "材质", "优惠", "发票", "库存", "物流", "赠品", "质量", "售后",
+                                          "价格", "安装", "保修", "色差", "清洗", "预售", "地址", "积分"};
+const std::vector<std::string> kAsks = {"什么时候", "多久",   "怎么", "可以",
+                                        "能不能",   "有没有", "请问", "是否"};
+const std::vector<std::string> kEnds = {"吗？", "呢？", "啊", "吧", "？", "呀"};
+// Characters the generator never uses: the messages that miss are made of them.
+const std::string kAbsent = "甲乙丙丁戊己庚辛壬癸丑寅卯辰巳午未申酉戌亥虎兔龙蛇猴鸡狗猪";
+
+std::string pickFrom(std::mt19937& g, const std::vector<std::string>& v) {
+    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(g)];
+}
+
+// The database file of a generated knowledge base, built once per size.
+std::string knowledgeBase(int entries) {
+    static std::map<int, std::string> built;
+    if (auto it = built.find(entries); it != built.end())
+        return it->second;
+    static std::string dir = [] {
+        std::string tmpl = (fs::temp_directory_path() / "qzn-match-bench-XXXXXX").string();
+        std::string d = ::mkdtemp(tmpl.data());
+        std::atexit([] { fs::remove_all(dir); });
+        return d;
+    }();
+    std::string path = dir + "/answer-" + std::to_string(entries) + ".dll";
+    auto db = qzn::db::Database::create(path);
+    if (!db) {
+        std::fprintf(stderr, "cannot build %s: %s\n", path.c_str(), db.error().c_str());
+        std::exit(1);
+    }
+    std::mt19937 g(static_cast<unsigned>(entries));
+    qzn::db::Transaction tx(*db);
+    for (int i = 0; i < entries; ++i) {
+        std::string good = pickFrom(g, kGoods), topic = pickFrom(g, kTopics);
+        std::string keywords = good + " " + topic + " " + pickFrom(g, kTopics) + std::to_string(i % 997);
+        std::string question = good + pickFrom(g, kAsks) + topic + pickFrom(g, kEnds);
+        std::string answer =
+            "亲，关于" + good + "的" + topic + "问题，小二已经为您记录，编号" + std::to_string(i);
+        db->addRow("qzn_qst",
+                   {{"keywords", keywords}, {"Question", question}, {"Answer", answer}, {"passed", 1}});
+    }
+    if (!tx.commit()) {
+        std::fprintf(stderr, "cannot fill %s\n", path.c_str());
+        std::exit(1);
+    }
+    built[entries] = path;
+    return path;
+}
+
+enum Kind { kEarly, kLateTail, kLateFirstChar, kMiss };
+
+std::string absentChars(int n) {
+    std::string out;
+    // Each absent character is three bytes in UTF-8.
+    for (int i = 0; i < n; ++i)
+        out += kAbsent.substr(static_cast<std::size_t>(i % (kAbsent.size() / 3)) * 3, 3);
+    return out;
+}
+
+std::string message(Kind kind) {
+    switch (kind) {
+    case kEarly:
+        return "连衣裙什么时候发货吗？"; // a whole question of the generator
+    case kLateTail:
+        return absentChars(24) + "货"; // only the last character is known
+    case kLateFirstChar:
+        return "货" + absentChars(24); // only the first character is known: the second pass
+    case kMiss:
+    default:
+        return absentChars(30); // shortened to 25 characters: 50 questions
+    }
+}
+
+void bench(benchmark::State& state, bool byQueries) {
+    FreeLoop loop;
+    qzn::loop::ScopedLoop scope(loop);
+    resetMemory();
+    buildConnString(knowledgeBase(static_cast<int>(state.range(0))));
+    const std::string msg = message(static_cast<Kind>(state.range(1)));
+    std::int16_t found = 0;
+    auto find = byQueries ? &findAnswerByQueries : &findAnswer;
+    find(msg, found); // the index is built before timing starts
+    for (auto _ : state) {
+        found = 0;
+        benchmark::DoNotOptimize(find(msg, found));
+    }
+    state.counters["found"] = found;
+    state.SetLabel(byQueries ? "one query per question" : "index");
+}
+
+void BM_FindAnswer(benchmark::State& state) {
+    bench(state, false);
+}
+void BM_FindAnswerByQueries(benchmark::State& state) {
+    bench(state, true);
+}
+
+void sizesAndKinds(benchmark::internal::Benchmark* b) {
+    for (int n : {1000, 10000, 100000})
+        for (int k : {kEarly, kLateTail, kLateFirstChar, kMiss})
+            b->Args({n, k});
+    b->ArgNames({"entries", "kind"});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_FindAnswer)->Apply(sizesAndKinds);
+BENCHMARK(BM_FindAnswerByQueries)->Apply(sizesAndKinds)->Iterations(3);
