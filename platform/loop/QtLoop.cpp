@@ -5,9 +5,16 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace qzn::loop {
+
+namespace {
+// As Windows raises shorter timer intervals to USER_TIMER_MINIMUM.
+constexpr int kMinimumIntervalMs = 10;
+} // namespace
 
 QtLoop::QtLoop() {
     m_clock.start();
@@ -38,14 +45,27 @@ void QtLoop::post(std::function<void()> task) {
 TimerId QtLoop::startTimer(int intervalMs, std::function<void()> onTick, bool singleShot) {
     const TimerId id = m_nextTimerId++;
     auto* timer = new QTimer(&m_context);
-    timer->setInterval(std::max(intervalMs, 1));
+    timer->setInterval(std::max(intervalMs, kMinimumIntervalMs));
     timer->setSingleShot(singleShot);
-    QObject::connect(timer, &QTimer::timeout, &m_context, [this, id, onTick = std::move(onTick), singleShot] {
+    // Qt never re-enters a timer's own slot; the tick is posted instead, so that, as a window
+    // timer, it can come again inside a pumping wait of its handler. As WM_TIMER, at most one tick
+    // of a timer waits in the queue.
+    auto pending = std::make_shared<bool>(false);
+    auto tick = std::make_shared<std::function<void()>>(std::move(onTick));
+    QObject::connect(timer, &QTimer::timeout, &m_context, [this, id, tick, pending, singleShot] {
         if (singleShot)
             killTimer(id);
-        // A copy: the tick may kill its own timer.
-        auto tick = onTick;
-        tick();
+        if (*pending)
+            return;
+        *pending = true;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, id, tick, pending, singleShot] {
+                *pending = false;
+                if (singleShot || m_timers.count(id))
+                    (*tick)();
+            },
+            Qt::QueuedConnection);
     });
     m_timers[id] = timer;
     timer->start();
