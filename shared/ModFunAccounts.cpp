@@ -168,7 +168,8 @@ std::string urlDecodeUtf8(std::string_view input) {
         ++k;
     }
     // Whatever the walk did not consume stays as it is (the tail after the last escape).
-    return text::fromU32(out) + text::fromU32(s.substr(std::min(k, size)));
+    return text::fromU32(s.substr(0, first)) + text::fromU32(out) +
+           text::fromU32(s.substr(std::min(k, size)));
 }
 
 std::string urlEncodeGbk(std::string_view input) {
