@@ -74,6 +74,7 @@ public:
     desktop::Pid processId() const { return m_pid; }
 
     Transcript& transcript() { return m_transcript; }
+    const Transcript& transcript() const { return m_transcript; }
     // Also writes each transcript line to the stream as it happens.
     void setTranscriptStream(std::ostream* out) { m_transcript.setStream(out); }
     // Milliseconds since the client started, on the loop's clock.
