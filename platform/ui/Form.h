@@ -106,8 +106,11 @@ public:
                               desktop::LParam lParam);
     desktop::WndProc ownProc() const { return m_proc; }
 
-    // Brings the widget in line with its desktop window (visibility, minimised, place, top-most).
-    void syncFromDesktop();
+    // Brings the widget and its desktop window in line (visibility, minimised and maximised,
+    // place and size, top-most, caption): what changed on the desktop since the last look goes
+    // to the widget, what changed on the widget goes to the desktop. It runs on every event of
+    // the widget that matters, on the desktop's notices and each time the loop pumps.
+    void sync();
 
     static FormWindow* of(const QWidget* widget);    // the form a widget (or its ancestor) is
     static FormWindow* fromHwnd(desktop::Hwnd hwnd); // a loaded form of this program
@@ -120,22 +123,32 @@ private:
         QPointer<QWidget> widget;
         desktop::Hwnd hwnd = 0;
         std::string name;
+        desktop::Rect rect; // parent-relative, as last given to the desktop
     };
-    friend class ControlProc;
 
     void destroyWindow();
     void forgetWindow();
-    void pushVisibility();
-    void pushState();
-    void pushGeometry();
-    void pushCaption();
+    bool syncOnce();
+    // The desktop window's state as last seen (to tell which side changed).
+    struct Seen {
+        desktop::Rect rect; // the last rectangle while not minimised
+        bool visible = false;
+        bool iconic = false;
+        bool zoomed = false;
+        bool topmost = false;
+        std::string title;
+    };
+    Seen readDesktop() const;
     desktop::Hwnd mirror(QWidget* widget, desktop::Hwnd parentHwnd);
     desktop::Hwnd containerHwndOf(const QWidget* widget) const;
     desktop::Rect controlRect(const QWidget* control, desktop::Hwnd parentHwnd) const;
     void pushControl(const Control& control);
     void syncControlText(const Control& control);
-    desktop::LResult controlProc(const std::string& name, desktop::Hwnd hwnd, desktop::Msg msg,
-                                 desktop::WParam wParam, desktop::LParam lParam);
+    desktop::LResult controlProc(desktop::Hwnd hwnd, desktop::Msg msg, desktop::WParam wParam,
+                                 desktop::LParam lParam);
+    // Keys, clicks and pastes for a widget of the form.
+    desktop::LResult inputTo(QWidget* target, desktop::Hwnd hwnd, desktop::Msg msg, desktop::WParam wParam,
+                             desktop::LParam lParam);
     const Control* findControl(desktop::Hwnd hwnd) const;
     const Control* findControl(const QWidget* widget) const;
 
@@ -145,7 +158,9 @@ private:
     desktop::WndProc m_proc;
     std::shared_ptr<FormWindow*> m_alive; // cleared at destruction; procedures check it
     std::vector<Control> m_controls;      // mirror order
-    int m_reconciling = 0;
+    Seen m_seen;
+    int m_syncing = 0;
+    bool m_mirrorPending = false;
     bool m_closing = false;
 };
 

@@ -1,0 +1,126 @@
+#include "platform/ui/MessageBoxes.h"
+
+#include "platform/desktop/Api.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/ui/Form.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <map>
+
+namespace qzn::ui {
+
+using namespace desktop;
+
+namespace {
+
+std::string& titleStore() {
+    static std::string title;
+    return title;
+}
+
+QMessageBox::Icon qtIcon(std::uint32_t icon) {
+    switch (icon) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::ButtonRole qtRole(int id) {
+    switch (id) {
+    case IDOK:
+        return QMessageBox::AcceptRole;
+    case IDYES:
+        return QMessageBox::YesRole;
+    case IDNO:
+        return QMessageBox::NoRole;
+    case IDCANCEL:
+        return QMessageBox::RejectRole;
+    default:
+        return QMessageBox::ActionRole;
+    }
+}
+
+int showQtBox(const MessageBoxRequest& request) {
+    QWidget* parent = nullptr;
+    if (FormWindow* owner = FormWindow::fromHwnd(request.owner); owner && owner->widget()->isVisible())
+        parent = owner->widget();
+    QMessageBox box(qtIcon(request.icon()), QString::fromStdString(request.title),
+                    QString::fromStdString(request.text), QMessageBox::NoButton, parent);
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const std::vector<int> ids = messageBoxButtons(request.type);
+    const int defaultId = messageBoxDefaultButton(request.type);
+    std::map<QAbstractButton*, int> idOf;
+    for (int id : ids) {
+        QPushButton* b = box.addButton(QString::fromStdString(buttonText(id)), qtRole(id));
+        idOf[b] = id;
+        if (id == defaultId)
+            box.setDefaultButton(b);
+        if (id == IDCANCEL || (ids.size() == 1 && id == IDOK))
+            box.setEscapeButton(b);
+    }
+    box.exec();
+    auto it = idOf.find(box.clickedButton());
+    if (it != idOf.end())
+        return it->second;
+    // Closed without a button: Cancel when the box has one, else its default.
+    for (int id : ids)
+        if (id == IDCANCEL)
+            return id;
+    return defaultId;
+}
+
+} // namespace
+
+void setProgramTitle(const std::string& title) {
+    titleStore() = title;
+}
+
+const std::string& programTitle() {
+    return titleStore();
+}
+
+int msgBox(const std::string& text, std::uint32_t type, const std::optional<std::string>& title) {
+    Hwnd owner = getActiveWindow();
+    if (!FormWindow::fromHwnd(owner))
+        owner = 0;
+    return messageBox(owner, text, title ? *title : programTitle(), type);
+}
+
+std::string buttonText(int id) {
+    switch (id) {
+    case IDOK:
+        return "确定";
+    case IDCANCEL:
+        return "取消";
+    case IDABORT:
+        return "中止";
+    case IDRETRY:
+        return "重试";
+    case IDIGNORE:
+        return "忽略";
+    case IDYES:
+        return "是";
+    case IDNO:
+        return "否";
+    default:
+        return {};
+    }
+}
+
+void installQtMessageBoxes() {
+    setMessageBoxHandler(showQtBox);
+}
+
+} // namespace qzn::ui
