@@ -45,13 +45,17 @@ std::string afterLastMark(const std::string& t, std::string_view mark) {
     return text::mid(t, drop + 1);
 }
 
-// The value after mark in an address: t starts at the first mark of the original text (or stays
-// whole), runs to its first "&".
-std::string valueOfMark(const std::string& t, std::string_view mark) {
+// The value after mark in an address, up to the first "&" of t. cutAtMark: t starts one
+// character into the mark; otherwise t is the whole address.
+std::string valueOfMark(const std::string& t, std::string_view mark, bool cutAtMark) {
     const long amp = text::inStr(t, "&");
     if (amp == 0)
         return {};
-    return afterLastMark(text::left(t, amp - 1), mark);
+    const std::string field = text::left(t, amp - 1);
+    // A key that is missing gives no value rather than a slice of the address.
+    if (!cutAtMark && text::inStr(field, mark) == 0)
+        return {};
+    return afterLastMark(field, mark);
 }
 
 void appendGbkChar(U32& out, int code) {
@@ -198,22 +202,26 @@ std::string parseBuyerName(std::string_view input) {
         mark = "suid=";
         t = text::mid(t, p + 1);
     }
-    return valueOfMark(t, mark);
+    return valueOfMark(t, mark, p > 0);
 }
 
 std::string parseOwnName(std::string_view input) {
     std::string t = text::lcase(input);
     std::string_view mark = "from_nick=";
+    bool cutAtMark = false;
     const long tuid = text::inStr(input, "tuid=");
     if (text::inStr(t, "asker=wangwang") > 0 && tuid > 0) {
         mark = "tuid=";
         t = text::mid(t, tuid + 1);
+        cutAtMark = true;
     } else {
         const long q = text::inStr(input, "from_nick=");
-        if (q > 0)
+        if (q > 0) {
             t = text::mid(t, q + 1);
+            cutAtMark = true;
+        }
     }
-    return urlDecodeUtf8(valueOfMark(t, mark));
+    return urlDecodeUtf8(valueOfMark(t, mark, cutAtMark));
 }
 
 std::string extractBetween(std::string_view input, std::string_view startMark, std::string_view endMark) {

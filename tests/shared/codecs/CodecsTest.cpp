@@ -94,6 +94,9 @@ TEST(AccountNames, PickBuyerAndSellerFromTheFrameAddress) {
         // "nick=" inside "from_nick=" before the first "&": the seller is read as the buyer too
         {"http://im/a.htm?from_nick=Seller&nick=Buyer&site=1", "seller", "seller"},
         {"http://im/a.htm?nick=a", "", ""},
+        // missing keys give empty names, never a slice of the address
+        {"http://im/a.htm?site=cn&x=1", "", ""},
+        {"http://im/a.htm?site=1&nick=late&", "", ""},
         {"", "", ""},
     };
     for (const auto& c : cases) {
