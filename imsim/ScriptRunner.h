@@ -2,7 +2,7 @@
 // Plays a conversation script against the client on the current loop: each buyer message goes
 // out once the chat window of the previous one has closed, or after the patience when the
 // robot leaves it open; "sleep" steps pause. Nothing blocks: the steps run from the loop, so a
-// robot on the same loop answers in between.
+// robot on the same loop answers in between. Destroy the runner before its client.
 
 #include "imsim/ConversationScript.h"
 #include "imsim/ImClient.h"
