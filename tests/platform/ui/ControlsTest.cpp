@@ -1,1 +1,252 @@
-#include <gtest/gtest.h>
+#include "UiFixture.h"
+
+#include "platform/ui/Messages.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace qzn::desktop;
+using namespace qzn::ui;
+using qzn::ui::testing::UiTest;
+
+namespace {
+
+// A small main window: a frame with the mode options, a start button, a text box, a list.
+class PanelForm : public Form {
+public:
+    PanelForm() : Form({.name = "FrmKf", .caption = "青禾宝智能客服助手"}) {
+        resize(300, 480);
+        frame = new QFrame(this);
+        frame->setObjectName("FrameSet");
+        placeTwips(frame, 120, 10, 4095, 6495);
+        for (int i = 0; i < 3; ++i) {
+            option[i] = new QRadioButton(frame);
+            option[i]->setObjectName(QString::fromStdString(arrayName("Option1", i)));
+            placeTwips(option[i], 240 + 1200 * i, 170, 200, 180);
+            option[i]->installEventFilter(&mouseUps);
+        }
+        option[0]->setChecked(true);
+        label = new QLabel("1、旺旺->卖家账号：", frame);
+        label->setObjectName("Label1(0)");
+        start = new QPushButton("开始工作", frame);
+        start->setObjectName("CmdStart");
+        placeTwips(start, 120, 3840, 1575, 495);
+        connect(start, &QPushButton::clicked, [this] { ++startClicks; });
+        name = new QLineEdit(frame);
+        name->setObjectName("TxtMyName");
+        placeTwips(name, 2040, 240, 1815, 270);
+        history = new QPlainTextEdit(this);
+        history->setObjectName("TxtHistory");
+        list = new QListWidget(this);
+        list->setObjectName("LstFenlei");
+        list->addItems({"所有分类", "售前", "售后"});
+        check = new QCheckBox("置顶", this);
+        check->setObjectName("Check1");
+        formWindow().mirrorControls();
+    }
+
+    // Counts the mouse-button releases over the option buttons, as their MouseUp handler.
+    struct MouseUps : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonRelease)
+                ++count;
+            return false;
+        }
+    } mouseUps;
+    QFrame* frame;
+    QRadioButton* option[3];
+    QLabel* label;
+    QPushButton* start;
+    QLineEdit* name;
+    QPlainTextEdit* history;
+    QListWidget* list;
+    QCheckBox* check;
+    int startClicks = 0;
+};
+
+} // namespace
+
+TEST_F(UiTest, NamedControlsAreChildWindowsUnderTheirContainers) {
+    PanelForm form;
+    const FormWindow& fw = form.formWindow();
+    struct Case {
+        const char* name;
+        const char* className;
+        const char* parent; // empty: the form
+        const char* title;
+    };
+    const Case cases[] = {
+        {"FrameSet", "ThunderRT6Frame", "", ""},
+        {"Option1(0)", "ThunderRT6OptionButton", "FrameSet", ""},
+        {"Option1(2)", "ThunderRT6OptionButton", "FrameSet", ""},
+        {"Label1(0)", "ThunderRT6Label", "FrameSet", "1、旺旺->卖家账号："},
+        {"CmdStart", "ThunderRT6CommandButton", "FrameSet", "开始工作"},
+        {"TxtMyName", "ThunderRT6TextBox", "FrameSet", ""},
+        {"TxtHistory", "ThunderRT6TextBox", "", ""},
+        {"LstFenlei", "ThunderRT6ListBox", "", ""},
+        {"Check1", "ThunderRT6CheckBox", "", "置顶"},
+    };
+    for (const Case& c : cases) {
+        const Hwnd h = fw.controlHwnd(c.name);
+        ASSERT_NE(h, 0u) << c.name;
+        EXPECT_EQ(getClassName(h), c.className) << c.name;
+        EXPECT_EQ(getParent(h), *c.parent ? fw.controlHwnd(c.parent) : form.hwnd()) << c.name;
+        EXPECT_EQ(getWindowText(h), c.title) << c.name;
+        EXPECT_EQ(fw.control(c.name)->objectName(), QString(c.name));
+    }
+    // Found the way an automation finds them: by class under the form, then under the frame.
+    const Hwnd frame = findWindowEx(form.hwnd(), 0, std::string("ThunderRT6Frame"), std::nullopt);
+    EXPECT_EQ(frame, fw.controlHwnd("FrameSet"));
+    EXPECT_EQ(findWindowEx(frame, 0, std::string("ThunderRT6CommandButton"), std::string("开始工作")),
+              fw.controlHwnd("CmdStart"));
+
+    // Placed in pixels inside the frame: 120, 3840 twips is 8, 256 pixels.
+    Rect button, container;
+    ASSERT_TRUE(getWindowRect(fw.controlHwnd("CmdStart"), button));
+    ASSERT_TRUE(getWindowRect(frame, container));
+    EXPECT_EQ(button.left - container.left, 8);
+    EXPECT_EQ(button.top - container.top, 256);
+    EXPECT_EQ(button.width(), 105);
+    EXPECT_EQ(button.height(), 33);
+}
+
+TEST_F(UiTest, ControlStateFollowsTheWidget) {
+    PanelForm form;
+    form.show();
+    pump();
+    const Hwnd start = form.formWindow().controlHwnd("CmdStart");
+    EXPECT_TRUE(isWindowVisible(start));
+    form.start->setEnabled(false);
+    EXPECT_TRUE(current().windowStyle(start) & WS_DISABLED);
+    form.start->hide();
+    EXPECT_FALSE(isWindowVisible(start));
+    form.start->setText("停止");
+    form.formWindow().syncTexts();
+    EXPECT_EQ(getWindowText(start), "停止");
+
+    // A control made later is mirrored by registration.
+    auto* late = new QPushButton("小提示", form.frame);
+    late->setObjectName("Command1");
+    const Hwnd h = form.formWindow().registerControl(late);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(getParent(h), form.formWindow().controlHwnd("FrameSet"));
+    delete late;
+    EXPECT_FALSE(isWindow(h));
+    EXPECT_EQ(form.formWindow().controlHwnd("Command1"), 0u);
+}
+
+TEST_F(UiTest, ClickMessageRunsTheButtonHandlerUnlessDisabled) {
+    PanelForm form;
+    form.show();
+    pump();
+    const Hwnd start = form.formWindow().controlHwnd("CmdStart");
+    {
+        ProcessScope other(otherProcess());
+        sendMessage(start, BM_CLICK, 0, 0);
+    }
+    EXPECT_EQ(form.startClicks, 1);
+    form.start->setEnabled(false);
+    sendMessage(start, BM_CLICK, 0, 0);
+    EXPECT_EQ(form.startClicks, 1);
+
+    const Hwnd check = form.formWindow().controlHwnd("Check1");
+    sendMessage(check, BM_CLICK, 0, 0);
+    EXPECT_EQ(sendMessage(check, BM_GETCHECK, 0, 0), static_cast<LResult>(BST_CHECKED));
+}
+
+TEST_F(UiTest, OptionClickedByMessageGoesThroughMouseUpButKeyboardDoesNot) {
+    PanelForm form;
+    form.show();
+    pump();
+    sendMessage(form.formWindow().controlHwnd("Option1(2)"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(form.option[2]->isChecked());
+    EXPECT_FALSE(form.option[0]->isChecked());
+    EXPECT_EQ(form.mouseUps.count, 1);
+
+    // The keyboard moves the selection without a mouse-button release.
+    form.option[2]->setFocus();
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.option[2], &left);
+    EXPECT_TRUE(form.option[1]->isChecked());
+    EXPECT_EQ(form.mouseUps.count, 1);
+}
+
+TEST_F(UiTest, TextBoxAndListAnswerTheirMessages) {
+    PanelForm form;
+    const FormWindow& fw = form.formWindow();
+    const Hwnd name = fw.controlHwnd("TxtMyName");
+    {
+        ProcessScope other(otherProcess());
+        sendSetText(name, "卖家小店");
+    }
+    EXPECT_EQ(form.name->text(), QString("卖家小店"));
+    form.name->setText("tb_店主");
+    EXPECT_EQ(sendGetText(name), "tb_店主");
+    EXPECT_EQ(getWindowText(name), "tb_店主");
+
+    // Multi-line boxes speak CR LF on the desktop.
+    const Hwnd history = fw.controlHwnd("TxtHistory");
+    sendSetText(history, "一\r\n二");
+    EXPECT_EQ(form.history->toPlainText(), QString("一\n二"));
+    EXPECT_EQ(sendGetText(history), "一\r\n二");
+
+    const Hwnd list = fw.controlHwnd("LstFenlei");
+    EXPECT_EQ(sendMessage(list, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 2, 0), 2);
+    EXPECT_EQ(form.list->currentRow(), 2);
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    const LResult len = sendMessage(list, LB_GETTEXTLEN, 1, 0);
+    std::string buffer(static_cast<std::size_t>(len) + 1, '\0');
+    EXPECT_EQ(sendMessage(list, LB_GETTEXT, 1, reinterpret_cast<LParam>(buffer.data())), len);
+    EXPECT_EQ(buffer.c_str(), std::string("售前"));
+    EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
+    EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(sendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
+    PanelForm form;
+    form.show();
+    pump();
+    const Hwnd name = form.formWindow().controlHwnd("TxtMyName");
+    setFocus(name);
+    pump();
+    auto press = [this](std::uint32_t vk) {
+        keybdEvent(vk, 0, 0);
+        keybdEvent(vk, 0, KEYEVENTF_KEYUP);
+        pump();
+    };
+    press('A');
+    press('1');
+    EXPECT_EQ(form.name->text(), QString("a1"));
+
+    // Ctrl+V pastes the desktop's clipboard.
+    ASSERT_TRUE(openClipboard(0));
+    emptyClipboard();
+    setClipboardText("你好");
+    closeClipboard();
+    keybdEvent(VK_CONTROL, 0, 0);
+    press('V');
+    keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
+    pump();
+    EXPECT_EQ(form.name->text(), QString("a1你好"));
+
+    // Once a chat window of another program has the focus, nothing lands in the form.
+    const Hwnd chat = m_desk.addWindow(otherProcess(), "StandardFrame", "买家 - 卖家");
+    setForegroundWindow(chat);
+    pump();
+    ASSERT_EQ(getFocus() == name, false);
+    keybdEvent(VK_CONTROL, 0, 0);
+    press('V');
+    keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
+    pump();
+    EXPECT_EQ(form.name->text(), QString("a1你好"));
+}

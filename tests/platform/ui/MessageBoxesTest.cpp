@@ -1,1 +1,66 @@
-#include <gtest/gtest.h>
+#include "UiFixture.h"
+
+#include "platform/desktop/MessageBox.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace qzn::desktop;
+using namespace qzn::ui;
+using qzn::ui::testing::UiTest;
+
+TEST_F(UiTest, BoxWithoutTitleShowsTheProgramTitle) {
+    setProgramTitle("青禾宝智能客服人");
+    m_desk.messageBoxes().script(IDNO);
+    EXPECT_EQ(msgBox("当前正在执行全自动模式，请先停止工作", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(msgBox("升级完成，下面将关闭青禾宝智能助手", MB_ICONINFORMATION, std::string("提示")), IDOK);
+    EXPECT_EQ(msgBox("无题", MB_OK, std::string()), IDOK);
+    const auto& boxes = m_desk.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].title, "青禾宝智能客服人");
+    EXPECT_EQ(boxes[0].buttons(), MB_YESNO);
+    EXPECT_EQ(boxes[0].icon(), MB_ICONQUESTION);
+    EXPECT_EQ(boxes[1].title, "提示");
+    EXPECT_EQ(boxes[2].title, "");
+}
+
+TEST_F(UiTest, BoxOwnedByTheActiveForm) {
+    Form form({.name = "FrmKf", .caption = "青禾宝智能客服助手"});
+    form.show();
+    pump();
+    msgBox("你可以先停止工作再执行关闭等操作", MB_ICONSTOP);
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].owner, form.hwnd());
+}
+
+TEST_F(UiTest, QtBoxAnswersTheButtonPressed) {
+    installQtMessageBoxes();
+    struct Case {
+        std::uint32_t type;
+        const char* press; // the button's text; empty: closed with Escape
+        int expected;
+    };
+    const Case cases[] = {
+        {MB_YESNO, "否", IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, "是", IDYES},
+        {MB_OKCANCEL, "", IDCANCEL},
+        {MB_OK | MB_ICONEXCLAMATION, "", IDOK},
+    };
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&c] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (!*c.press) {
+                box->reject();
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QString(c.press))
+                    b->click();
+        });
+        EXPECT_EQ(messageBox(0, "测试", "标题", c.type), c.expected) << c.type;
+    }
+    setMessageBoxHandler({});
+}
