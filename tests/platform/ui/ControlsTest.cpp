@@ -250,3 +250,17 @@ TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
     pump();
     EXPECT_EQ(form.name->text(), QString("a1你好"));
 }
+
+TEST_F(UiTest, ControlsMadeAfterTheFormLoadedAreMirroredWhenTheLoopRuns) {
+    Form form({.name = "frmMSG", .caption = "青禾宝-->温馨提示"});
+    auto* frame = new QFrame(&form);
+    frame->setObjectName("Frametest");
+    auto* label = new QLabel("消息内容", frame);
+    label->setObjectName("LabMSG");
+    EXPECT_EQ(form.formWindow().controlHwnd("LabMSG"), 0u);
+    pump();
+    const Hwnd h = form.formWindow().controlHwnd("LabMSG");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(getParent(h), form.formWindow().controlHwnd("Frametest"));
+    EXPECT_EQ(getWindowText(h), "消息内容");
+}
