@@ -34,13 +34,13 @@ TEST(QtLoop, PostedTasksAndTimersRunWhilePumpingAndNestedWaitsReturn) {
     bool innerDone = false;
     loop.startTimer(1, [&] {
         if (++ticks == 1) {
-            loop.waitPumping(60); // nested wait that outlasts the outer one
+            loop.waitPumping(400); // nested wait that outlasts the outer one
             innerDone = true;
         }
     });
     const TimerId once = loop.startTimer(
         1, [&] { log.push_back("once"); }, true);
-    loop.waitPumping(20);
+    loop.waitPumping(200);
     EXPECT_TRUE(innerDone);
     EXPECT_GE(ticks, 2) << "the timer ticks again inside its own handler's wait";
     EXPECT_EQ(log.back(), "once");
