@@ -1,0 +1,351 @@
+#include "FakeKfHost.h"
+#include "RoadFixture.h"
+#include "kefujiqiren/engine/Modhookkf.h"
+#include "platform/text/DateTime.h"
+#include "shared/ModHook.h"
+
+namespace qzn::engine {
+namespace {
+
+using imsim::ImClient;
+using imsim::ImClientOptions;
+
+class RoadTest : public ::testing::Test {
+protected:
+    RoadTest() {
+        m_main = m_td.addWindow(m_td.self(), "ThunderRT6FormDC", "青禾宝智能客服助手");
+        m_host.m_hwnd = m_main;
+        setKfHost(&m_host);
+        shared::installShellHook(m_main, makeKfWndProc());
+    }
+    ~RoadTest() override {
+        shared::restoreWndProc(m_main);
+        setKfHost(nullptr);
+    }
+
+    void SetUp() override { ASSERT_TRUE(m_world.ready()); }
+
+    // The buyer writes in a new chat window; the robot has 15 seconds to answer.
+    dt::Hwnd say(const std::string& buyer, const std::string& text, ImClient* client = nullptr) {
+        dt::Hwnd w = (client ? *client : m_client).buyerSays(buyer, text);
+        m_td.loop().runFor(15000);
+        return w;
+    }
+
+    dt::TestDesktop m_td;
+    RoadWorld m_world;
+    ImClient m_client;
+    FakeKfHost m_host;
+    dt::Hwnd m_main = 0;
+};
+
+TEST_F(RoadTest, MatchedAnswerIsSentAndTheWindowClosedOnTime) {
+    m_world.addKnowledge("发货", "什么时候发货", "亲，48小时内 发货哦");
+    dt::Hwnd w = say("tb_a", "什么时候发货");
+
+    using E = imsim::TranscriptEvent;
+    const std::string reply = "亲，48小时内发货哦";
+    EXPECT_EQ(m_client.transcript().events(), (std::vector<E>{{0, "open", "tb_a", w, ""},
+                                                              {0, "buyer", "tb_a", w, "什么时候发货"},
+                                                              {1500, "paste", "tb_a", w, reply},
+                                                              {2000, "send", "tb_a", w, reply},
+                                                              {3500, "close", "tb_a", w, ""}}));
+
+    const RobotMemory& mem = memory();
+    const BuyerSlot& slot = mem.buyerSlots[0];
+    EXPECT_EQ(slot.buyerName, "tb_a");
+    EXPECT_EQ(slot.lastReply, reply);
+    EXPECT_EQ(slot.chatWindow, w);
+    EXPECT_EQ(slot.poorCount, 0);
+    EXPECT_EQ(m_host.m_temp, "什么时候发货");
+    EXPECT_EQ(m_host.m_history, mem.replyHeader + reply + "\r\n");
+    ASSERT_EQ(m_host.m_html.size(), 1u);
+    EXPECT_EQ(m_host.m_html[0],
+              mem.replyHeader + "<font  face='宋体' color=red size=2>" + reply + "</font><br>");
+    EXPECT_NE(mem.replyHeader.find("tb_a：<br>  什么时候发货"), std::string::npos);
+    // Timer2 goes off for the road and on again with the reply.
+    EXPECT_EQ(m_host.m_timer2Changes, (std::vector<std::pair<std::int64_t, bool>>{{0, false}, {3500, true}}));
+    dt::openClipboard(0);
+    EXPECT_FALSE(dt::getClipboardText().has_value());
+    dt::closeClipboard();
+    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S"}));
+}
+
+TEST_F(RoadTest, FixedRepliesMissesGoodbyesAndBlankAnswers) {
+    m_world.addKnowledge("空白", "", "   ");
+    struct Case {
+        std::string message, sent;
+    };
+    const std::string signature = "\r\n（本条消息由->青禾宝智能客服助手<-发送）";
+    const std::vector<Case> cases = {
+        {"对方向您发送了一个振屏", "汗的嘞，我恐振的哟~~~/:%?"},
+        {"[点此播放]传情动漫", "/:069是不是给我发了个动漫？我这里播不了的呢。~~~"},
+        {"随便问问xyz", "/:>_<" + kRandom},
+        {" 再见 ", "/:>_<" + kRandom + signature},
+        {"再见了", "/:>_<" + kRandom},
+        {"空白", "/:810"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        memory().settings.poorLimit = 100;
+        const std::string buyer = "tb_" + std::to_string(i);
+        dt::Hwnd w = say(buyer, cases[i].message);
+        EXPECT_EQ(sentTexts(m_client, w), std::vector<std::string>{cases[i].sent}) << cases[i].message;
+        EXPECT_FALSE(m_client.isOpen(w)) << cases[i].message;
+    }
+    // Only the misses count as poor matches.
+    EXPECT_EQ(memory().buyerSlots[0].poorCount, 0);
+    EXPECT_EQ(memory().buyerSlots[2].poorCount, 1);
+    EXPECT_EQ(memory().buyerSlots[5].poorCount, 0);
+}
+
+TEST_F(RoadTest, PoorMatchLimitOfThree) {
+    m_world.addKnowledge("价格", "", "亲，价格以页面为准");
+    std::vector<dt::Hwnd> windows;
+    for (int i = 0; i < 5; ++i) {
+        windows.push_back(say("tb_a", "不懂" + std::to_string(i)));
+        // The seller closes a window the robot left open.
+        if (m_client.isOpen(windows.back()))
+            dt::sendMessage(windows.back(), dt::WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(sentTexts(m_client),
+              (std::vector<std::string>{"/:>_<" + kRandom, "/:>_<" + kRandom, kPoorReply}));
+    EXPECT_TRUE(eventsOf(m_client, "send", windows[3]).empty());
+    EXPECT_TRUE(eventsOf(m_client, "paste", windows[4]).empty());
+
+    const BuyerSlot& slot = memory().buyerSlots[0];
+    EXPECT_EQ(slot.poorCount, 5);
+    EXPECT_EQ(slot.chatWindow, windows[3]); // the window of the limit event
+    EXPECT_EQ(m_host.m_fail, "对->tb_a 在[" +
+                                 text::generalDateTime(loop::localTimeFromEpochMs(slot.limitTime)) +
+                                 "]达到错误上线\r\n");
+    EXPECT_GT(slot.limitTime, memory().buyerSlots[1].limitTime); // set at the fourth message
+    EXPECT_TRUE(m_host.m_timer2);
+}
+
+TEST_F(RoadTest, PoorMatchLimitOfZero) {
+    memory().settings.poorLimit = 0;
+    m_world.addKnowledge("价格", "", "亲，价格以页面为准");
+    dt::Hwnd missed = say("tb_miss", "不懂");
+    dt::Hwnd matched = say("tb_match", "价格");
+
+    EXPECT_TRUE(eventsOf(m_client, "paste", missed).empty());
+    EXPECT_TRUE(m_client.isOpen(missed));
+    EXPECT_NE(m_host.m_fail.find("对->tb_miss 在["), std::string::npos);
+    EXPECT_EQ(m_host.m_fail.find("tb_match"), std::string::npos);
+    EXPECT_EQ(sentTexts(m_client, matched), std::vector<std::string>{kPoorReply});
+}
+
+TEST_F(RoadTest, WindowsTheRobotMustNotAnswer) {
+    struct Case {
+        std::string name;
+        std::string clientSeller;
+        std::string buyer;
+        std::function<void()> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"another seller's window", "别人的店", "tb_a", [] {}},
+        {"seller account inside the buyer's", kSeller, "x" + kSeller + "y", [] {}},
+        {"the account in another case", "shopa", "tb_a", [] { memory().settings.sellerAccount = "ShopA"; }},
+        {"robot stopped", kSeller, "tb_a", [] { memory().runState = 0; }},
+        {"semi-automatic mode", kSeller, "tb_a", [] { memory().workMode = 1; }},
+        {"main window hidden", kSeller, "tb_a", [this] { m_host.m_visible = false; }},
+    };
+    for (const Case& c : cases) {
+        memory().settings.sellerAccount = kSeller;
+        memory().runState = 1;
+        memory().workMode = 2;
+        m_host.m_visible = true;
+        c.setUp();
+        ImClientOptions options;
+        options.seller = c.clientSeller;
+        ImClient client(options);
+        dt::Hwnd w = say(c.buyer, "在吗", &client);
+        EXPECT_TRUE(eventsOf(client, "paste").empty()) << c.name;
+        EXPECT_TRUE(client.isOpen(w)) << c.name;
+        EXPECT_EQ(memory().buyerCount, 0) << c.name;
+    }
+    EXPECT_TRUE(m_td.chords().empty());
+    EXPECT_TRUE(m_host.m_history.empty());
+}
+
+TEST_F(RoadTest, TwoBuyersAtOnceGetTheirOwnRepliesOneDeliveryAfterTheOther) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    m_world.addKnowledge("退货", "", "七天无理由退货");
+    dt::Hwnd a = m_client.buyerSays("tb_a", "发货");
+    dt::Hwnd b = m_client.buyerSays("tb_b", "退货");
+    m_td.loop().runFor(30000);
+
+    EXPECT_EQ(sentTexts(m_client, a), std::vector<std::string>{"今天发货"});
+    EXPECT_EQ(sentTexts(m_client, b), std::vector<std::string>{"七天无理由退货"});
+    EXPECT_FALSE(m_client.isOpen(a));
+    EXPECT_FALSE(m_client.isOpen(b));
+    // Each delivery runs paste, send, close before the next begins.
+    std::vector<std::string> order;
+    for (const auto& e : m_client.transcript().events())
+        if (e.event == "paste" || e.event == "send" || e.event == "close")
+            order.push_back(e.event + (e.window == a ? "A" : "B"));
+    ASSERT_EQ(order.size(), 6u);
+    for (std::size_t i = 0; i < 6; i += 3) {
+        EXPECT_EQ(order[i].substr(0, 5), "paste");
+        EXPECT_EQ(order[i + 1], "send" + order[i].substr(5));
+        EXPECT_EQ(order[i + 2], "close" + order[i].substr(5));
+    }
+    EXPECT_EQ(memory().buyerSlots[findBuyerSlot("tb_a")].lastReply, "今天发货");
+    EXPECT_EQ(memory().buyerSlots[findBuyerSlot("tb_b")].lastReply, "七天无理由退货");
+}
+
+TEST_F(RoadTest, ABuyerWritingDuringADeliveryWaitsUntilItHasFinished) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    m_world.addKnowledge("退货", "", "七天无理由退货");
+    dt::Hwnd b = 0;
+    // tb_b's window opens between tb_a's paste and send keys, in front of tb_a's.
+    m_td.loop().startTimer(
+        1500, [&] { b = m_client.buyerSays("tb_b", "退货"); }, true);
+    dt::Hwnd a = say("tb_a", "发货");
+    m_td.loop().runFor(15000);
+
+    std::vector<std::string> order;
+    for (const auto& e : m_client.transcript().events())
+        if (e.event == "paste" || e.event == "send" || e.event == "close")
+            order.push_back(e.event + (e.window == a ? "A" : e.window == b ? "B" : "?"));
+    EXPECT_EQ(order, (std::vector<std::string>{"pasteA", "pasteB", "sendB", "closeB"}));
+    // tb_a's window lost the foreground, so its send key was never pressed.
+    EXPECT_TRUE(m_client.isOpen(a));
+    EXPECT_EQ(m_client.inputText(a), "今天发货");
+    EXPECT_NE(m_host.m_history.find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
+    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Ctrl+V", "Alt+S"}));
+}
+
+// A window of another program that the seller clicks into.
+class SellerClicksElsewhereTest : public RoadTest {
+protected:
+    SellerClicksElsewhereTest() {
+        dt::Pid notepad = m_td.addProcess("notepad.exe");
+        m_other = m_td.addWindow(notepad, "Notepad", "无标题 - 记事本");
+        m_otherEdit = m_td.addWindow(notepad, "Edit", "", m_other, nullptr, dt::WS_CHILD | dt::WS_VISIBLE);
+        m_world.addKnowledge("发货", "", "今天发货");
+    }
+    void click() {
+        dt::setForegroundWindow(m_other);
+        dt::setFocus(m_otherEdit);
+    }
+    void expectNothingAstray(dt::Hwnd chat) {
+        for (const dt::KeyEvent& k : m_td.keys())
+            EXPECT_EQ(dt::getAncestor(k.target, dt::GA_ROOT), chat) << "key " << k.vk;
+        EXPECT_TRUE(m_client.isOpen(chat));
+        EXPECT_TRUE(eventsOf(m_client, "send").empty());
+        EXPECT_NE(m_host.m_history.find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
+        EXPECT_TRUE(m_host.m_timer2);
+        EXPECT_EQ(memory().buyerSlots[0].lastReply, BuyerSlot{}.lastReply);
+    }
+    dt::Hwnd m_other = 0;
+    dt::Hwnd m_otherEdit = 0;
+};
+
+TEST_F(SellerClicksElsewhereTest, AfterThePasteNothingIsSent) {
+    // The click lands while the paste is handled, half a second before the send key.
+    m_td.loop().startTimer(
+        1500, [this] { click(); }, true);
+    dt::Hwnd w = say("tb_a", "发货");
+    EXPECT_EQ(sentTexts(m_client).size(), 0u);
+    EXPECT_EQ(eventsOf(m_client, "paste", w).size(), 1u);
+    EXPECT_EQ(m_td.chords(), std::vector<std::string>{"Ctrl+V"});
+    expectNothingAstray(w);
+}
+
+TEST_F(SellerClicksElsewhereTest, BeforeThePasteNothingIsTyped) {
+    // The seller works in the other window and takes it back whenever the chat window comes up.
+    const dt::Msg shellMsg = dt::registerWindowMessage("SHELLHOOK");
+    dt::Hwnd chat = 0;
+    dt::Hwnd watcher =
+        m_td.addWindow(m_td.self(), "Watcher", "", 0,
+                       dt::makeWndProc([&](dt::Hwnd h, dt::Msg m, dt::WParam wp, dt::LParam lp) {
+                           if (m == shellMsg && wp == dt::HSHELL_WINDOWACTIVATED &&
+                               static_cast<dt::Hwnd>(lp) == chat && chat)
+                               click();
+                           return dt::defWindowProc(h, m, wp, lp);
+                       }),
+                       0);
+    dt::registerShellHookWindow(watcher);
+    m_td.loop().startTimer(
+        500, [this] { click(); }, true);
+    chat = m_client.buyerSays("tb_a", "发货");
+    m_td.loop().runFor(15000);
+
+    EXPECT_TRUE(eventsOf(m_client, "paste").empty());
+    EXPECT_TRUE(m_td.chords().empty());
+    expectNothingAstray(chat);
+}
+
+TEST_F(SellerClicksElsewhereTest, AClosedWindowGetsNothing) {
+    m_td.loop().startTimer(
+        500, [this] { dt::destroyWindow(m_client.chatWindowOf("tb_a")); }, true);
+    dt::Hwnd w = m_client.buyerSays("tb_a", "发货");
+    m_td.loop().runFor(15000);
+    EXPECT_FALSE(m_client.isOpen(w));
+    EXPECT_TRUE(m_td.chords().empty());
+    EXPECT_NE(m_host.m_history.find("【未发送】"), std::string::npos);
+    EXPECT_TRUE(m_host.m_timer2);
+}
+
+TEST_F(RoadTest, DeliveryByModeWhenCalledDirectly) {
+    struct Case {
+        std::int16_t mode, run;
+        bool sent, closed, logged;
+    };
+    const std::vector<Case> cases = {{0, 0, false, false, false},
+                                     {1, 0, true, false, false},
+                                     {2, 0, true, false, false},
+                                     {2, 1, true, true, true}};
+    for (const Case& c : cases) {
+        const std::string buyer = "tb_m" + std::to_string(c.mode) + std::to_string(c.run);
+        memory().runState = 0;
+        m_host.m_history.clear();
+        dt::Hwnd w = m_client.buyerSays(buyer, "你好");
+        m_td.loop().runFor(100);
+        memory().workMode = c.mode;
+        memory().runState = c.run;
+        rememberBuyer(buyer);
+        EXPECT_EQ(sendReply(std::to_string(w), buyer, "好的"), Delivery::Sent);
+        EXPECT_EQ(eventsOf(m_client, "paste", w).size(), 1u);
+        EXPECT_EQ(eventsOf(m_client, "send", w).size(), c.sent ? 1u : 0u) << c.mode << c.run;
+        EXPECT_EQ(m_client.isOpen(w), !c.closed) << c.mode << c.run;
+        EXPECT_EQ(!m_host.m_history.empty(), c.logged) << c.mode << c.run;
+        if (m_client.isOpen(w))
+            dt::sendMessage(w, dt::WM_CLOSE, 0, 0);
+    }
+    // A window text that is no window types nothing.
+    m_td.clearRecords();
+    EXPECT_EQ(sendReply("abc", "tb_x", "好的"), Delivery::NotPasted);
+    EXPECT_TRUE(m_td.chords().empty());
+}
+
+TEST_F(RoadTest, ClipboardHeldByAnotherProgramTypesNothingAndTimer2RunsAgain) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    m_td.holdClipboard(true);
+    dt::Hwnd w = say("tb_a", "发货");
+    m_td.holdClipboard(false);
+    EXPECT_TRUE(m_td.chords().empty());
+    EXPECT_TRUE(m_client.isOpen(w));
+    EXPECT_TRUE(m_host.m_timer2);
+}
+
+TEST_F(RoadTest, ActivatedChatWindowIsAttachedOnlyWhileTheMainWindowIsVisible) {
+    memory().workMode = 0;
+    memory().runState = 0;
+    m_host.m_visible = false;
+    m_client.buyerSays("tb_hidden", "在吗");
+    m_td.loop().runFor(5000);
+    EXPECT_EQ(memory().attachedChatHwnd, 0u);
+
+    m_host.m_visible = true;
+    dt::Hwnd w = m_client.buyerSays("tb_shown", "在吗");
+    m_td.loop().runFor(5000);
+    EXPECT_EQ(memory().attachedChatHwnd, w);
+    EXPECT_EQ(memory().curBuyerName, "tb_shown");
+    EXPECT_EQ(memory().curOwnName, kSeller);
+    EXPECT_TRUE(eventsOf(m_client, "paste").empty());
+}
+
+} // namespace
+} // namespace qzn::engine
