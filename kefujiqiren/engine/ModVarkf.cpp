@@ -22,6 +22,23 @@ void clearBuyerSlots(std::int64_t nowEpochMs) {
     mem.buyerCount = 0;
 }
 
+namespace {
+std::function<void(std::int16_t)>& runStateListener() {
+    static std::function<void(std::int16_t)> listener;
+    return listener;
+}
+} // namespace
+
+void setRunState(std::int16_t state) {
+    memory().runState = state;
+    if (auto& listener = runStateListener())
+        listener(state);
+}
+
+void setRunStateListener(std::function<void(std::int16_t)> listener) {
+    runStateListener() = std::move(listener);
+}
+
 void reseedRandomFromClock() {
     auto ms = static_cast<std::uint64_t>(qzn::loop::current().epochMs());
     std::seed_seq seq{static_cast<std::uint32_t>(ms), static_cast<std::uint32_t>(ms >> 32)};

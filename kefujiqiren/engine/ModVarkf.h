@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ void resetMemory();
 
 // Every slot back to its start value, limitTime = nowEpochMs; buyerCount = 0.
 void clearBuyerSlots(std::int64_t nowEpochMs);
+
+// The one writer of runState outside tests: each change is told to the listener (the main
+// window, whose start and stop buttons follow it).
+void setRunState(std::int16_t state);
+void setRunStateListener(std::function<void(std::int16_t)> listener);
 
 // Reseeds the generator from the clock of the loop (real time in the program, virtual in tests).
 void reseedRandomFromClock();
