@@ -38,7 +38,8 @@ public:
         shared::setServedProgram(shared::Program::Assistant);
         std::string tmpl = (std::filesystem::temp_directory_path() / "qzn-road-XXXXXX").string();
         m_dir = ::mkdtemp(tmpl.data());
-        const std::string file = m_dir + "/answer.dll";
+        m_file = m_dir + "/answer.dll";
+        const std::string& file = m_file;
         auto db = db::Database::create(file);
         if (db) {
             m_db.emplace(std::move(*db));
@@ -68,6 +69,7 @@ public:
     RoadWorld& operator=(const RoadWorld&) = delete;
 
     bool ready() const { return m_db.has_value(); }
+    const std::string& file() const { return m_file; }
 
     void addKnowledge(const std::string& keywords, const std::string& question, const std::string& answer) {
         ASSERT_TRUE(m_db);
@@ -79,6 +81,7 @@ public:
 
 private:
     std::string m_dir;
+    std::string m_file;
     std::optional<db::Database> m_db;
 };
 
