@@ -1,18 +1,65 @@
 #include "platform/desktop/Desktop.h"
 
 #include "platform/desktop/LocalDesktop.h"
+#include "platform/desktop/RemoteDesktop.h"
+#include "platform/desktop/Wire.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 namespace qzn::desktop {
 
 namespace {
 Desktop* g_current = nullptr;
+
+std::string ownFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    std::string exe(path, static_cast<std::size_t>(n));
+    const auto slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+std::string ownName() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "program.exe";
+    std::string exe(path, static_cast<std::size_t>(n));
+    return exe.substr(exe.rfind('/') + 1) + ".exe";
+}
+
+// The one place that picks the desktop: with QZN_DESKTOP set, the session's shared desktop
+// (its service started when none runs); otherwise one of this process alone, as in tests.
+Desktop* chooseDesktop() {
+    const char* address = std::getenv("QZN_DESKTOP");
+    if (address && *address) {
+        std::string service;
+        if (const char* env = std::getenv("QZN_DESKTOP_SERVICE"); env && *env)
+            service = env;
+        else if (const std::string folder = ownFolder(); !folder.empty())
+            service = folder + "/qzn-desktopd";
+        std::string error;
+        static std::unique_ptr<RemoteDesktop> remote =
+            RemoteDesktop::connect(wire::desktopAddress(), ownName(), &error, service);
+        if (remote)
+            return remote.get();
+        std::fprintf(stderr, "desktop: %s; this program runs on a desktop of its own\n", error.c_str());
+    }
+    static LocalDesktop local;
+    return &local;
+}
 } // namespace
 
 Desktop& current() {
     if (g_current)
         return *g_current;
-    static LocalDesktop fallback;
-    return fallback;
+    static Desktop* fallback = chooseDesktop();
+    return *fallback;
 }
 
 void setCurrent(Desktop* desktop) {

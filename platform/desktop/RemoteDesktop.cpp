@@ -1,0 +1,1241 @@
+#include "platform/desktop/RemoteDesktop.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qzn::desktop {
+
+using namespace wire;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t kMaxBuffer = 1u << 20;
+
+class AsProcess {
+public:
+    AsProcess(Pid& current, Pid pid) : m_current(current), m_previous(current) {
+        if (pid)
+            m_current = pid;
+    }
+    ~AsProcess() { m_current = m_previous; }
+
+private:
+    Pid& m_current;
+    Pid m_previous;
+};
+
+int connectTo(const std::string& address) {
+    sockaddr_un addr{};
+    if (address.size() >= sizeof addr.sun_path)
+        return -1;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Starts the service program for the address; it detaches once it listens.
+bool startService(const std::string& program, const std::string& address) {
+    const std::string env = "QZN_DESKTOP=" + address;
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QZN_DESKTOP=", 12) != 0)
+            envs.emplace_back(*e);
+    envs.push_back(env);
+    std::vector<char*> envp;
+    for (auto& e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return true;
+}
+
+void writeRect(Writer& w, const Rect& r) {
+    w.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom);
+}
+
+Rect readRect(Reader& r) {
+    Rect rect;
+    rect.left = r.i32();
+    rect.top = r.i32();
+    rect.right = r.i32();
+    rect.bottom = r.i32();
+    return rect;
+}
+
+Writer args() {
+    return Writer();
+}
+
+} // namespace
+
+std::unique_ptr<RemoteDesktop> RemoteDesktop::connect(const std::string& address, const std::string& exeName,
+                                                      std::string* error, const std::string& serviceProgram) {
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    int fd = connectTo(address);
+    if (fd < 0 && !serviceProgram.empty()) {
+        if (!startService(serviceProgram, address))
+            return fail("cannot start the desktop service " + serviceProgram);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while ((fd = connectTo(address)) < 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd < 0)
+        return fail("no desktop service answers at " + address);
+    Writer hello;
+    hello.u32(kProtocolVersion).str(exeName);
+    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
+        ::close(fd);
+        return fail("the desktop service closed the connection");
+    }
+    std::unique_ptr<RemoteDesktop> desktop(new RemoteDesktop(fd, 0));
+    auto answer = desktop->waitFor(0, 10000);
+    if (!answer)
+        return fail("the desktop service did not greet this program");
+    Reader r(*answer);
+    desktop->m_pid = desktop->m_currentPid = r.u32();
+    desktop->m_hosted.insert(desktop->m_pid);
+    desktop->ensureNotifier();
+    return desktop;
+}
+
+RemoteDesktop::RemoteDesktop(int fd, Pid pid) : m_fd(fd), m_pid(pid), m_currentPid(pid) {
+    m_nextRequest = 1;
+    m_defaultProc =
+        makeWndProc([this](Hwnd h, Msg m, WParam w, LParam l) { return defWindowProc(h, m, w, l); });
+}
+
+RemoteDesktop::~RemoteDesktop() {
+    *m_alive = false;
+    for (auto& [key, timer] : m_timers)
+        if (timer.loop)
+            timer.loop->killTimer(timer.loopTimer);
+    disconnect();
+}
+
+void RemoteDesktop::disconnect() {
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+void RemoteDesktop::lost(const std::string& why) const {
+    if (m_fd < 0)
+        return;
+    std::fprintf(stderr, "desktop: %s\n", why.c_str());
+    const_cast<RemoteDesktop*>(this)->disconnect();
+}
+
+void RemoteDesktop::ensureNotifier() const {
+    if (m_notifier || m_fd < 0 || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
+    std::weak_ptr<bool> alive = m_alive;
+    QObject::connect(m_notifier, &QSocketNotifier::activated, [this, alive] {
+        if (alive.lock() && m_waiting == 0)
+            const_cast<RemoteDesktop*>(this)->processIncoming(0);
+    });
+}
+
+bool RemoteDesktop::readSome(int waitMs) const {
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, waitMs);
+    if (n <= 0)
+        return false;
+    char buffer[65536];
+    const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        lost("the desktop service has gone");
+        return false;
+    }
+    if (got > 0)
+        m_in.append(buffer, static_cast<std::size_t>(got));
+    return got > 0;
+}
+
+bool RemoteDesktop::processIncoming(int waitMs) {
+    ensureNotifier();
+    bool handled = false;
+    auto pull = [&] {
+        while (auto f = m_in.next()) {
+            handle(*f);
+            handled = true;
+        }
+        if (!m_in.error().empty())
+            lost("malformed input from the desktop service: " + m_in.error());
+    };
+    pull();
+    if (!handled && readSome(waitMs))
+        pull();
+    // Whatever else is there now.
+    while (m_fd >= 0 && readSome(0))
+        pull();
+    return handled;
+}
+
+void RemoteDesktop::scheduleDrain() const {
+    if (m_drainScheduled)
+        return;
+    m_drainScheduled = true;
+    std::weak_ptr<bool> alive = m_alive;
+    loop::current().post([this, alive] {
+        if (!alive.lock())
+            return;
+        m_drainScheduled = false;
+        const_cast<RemoteDesktop*>(this)->processIncoming(0);
+    });
+}
+
+std::optional<std::string> RemoteDesktop::waitFor(std::uint32_t id, int timeoutMs) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    ++m_waiting;
+    std::optional<std::string> answer;
+    for (;;) {
+        if (auto it = m_arrived.find(id); it != m_arrived.end()) {
+            answer = std::move(it->second);
+            m_arrived.erase(it);
+            break;
+        }
+        if (m_fd < 0)
+            break;
+        if (auto f = m_in.next()) {
+            handle(*f);
+            continue;
+        }
+        if (!m_in.error().empty()) {
+            lost("malformed input from the desktop service: " + m_in.error());
+            break;
+        }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                m_abandoned.insert(id);
+                break;
+            }
+            wait = static_cast<int>(left);
+        }
+        readSome(wait);
+    }
+    --m_waiting;
+    // Frames read along with the answer wait for the loop.
+    if (m_waiting == 0 && m_fd >= 0 && m_in.buffered())
+        scheduleDrain();
+    return answer;
+}
+
+std::optional<std::string> RemoteDesktop::request(Op op, const Writer& a, int timeoutMs) const {
+    if (m_fd < 0)
+        return std::nullopt;
+    ensureNotifier();
+    const std::uint32_t id = m_nextRequest++;
+    Writer head;
+    head.u16(static_cast<std::uint16_t>(op)).u32(m_currentPid);
+    if (!writeAll(m_fd, frame(FrameType::Request, id, head.bytes() + a.bytes()))) {
+        lost("the desktop service has gone");
+        return std::nullopt;
+    }
+    return waitFor(id, timeoutMs);
+}
+
+void RemoteDesktop::handle(const Frame& f) const {
+    auto* self = const_cast<RemoteDesktop*>(this);
+    switch (f.type) {
+    case FrameType::Response:
+        if (m_abandoned.erase(f.id) == 0)
+            m_arrived[f.id] = f.fields;
+        break;
+    case FrameType::Call:
+        self->handleCall(f.id, f.fields);
+        break;
+    case FrameType::HookCall:
+        self->handleHook(f.id, f.fields);
+        break;
+    case FrameType::Deliver:
+    case FrameType::Gone:
+    case FrameType::Destroy: {
+        Reader r(f.fields);
+        const Hwnd hwnd = r.u32();
+        const Msg msg = f.type == FrameType::Deliver ? r.u32() : 0;
+        const WParam wParam = f.type == FrameType::Deliver ? r.u64() : 0;
+        const LParam lParam = f.type == FrameType::Deliver ? r.i64() : 0;
+        if (f.type == FrameType::Gone) {
+            self->onGone(hwnd);
+            break;
+        }
+        std::weak_ptr<bool> alive = m_alive;
+        const bool destroy = f.type == FrameType::Destroy;
+        loop::current().post([self, alive, hwnd, msg, wParam, lParam, destroy] {
+            if (!alive.lock() || !self->isOwn(hwnd))
+                return;
+            if (destroy)
+                self->destroyWindow(hwnd);
+            else
+                self->dispatch(hwnd, msg, wParam, lParam);
+        });
+        break;
+    }
+    default:
+        lost("unexpected frame from the desktop service");
+        break;
+    }
+}
+
+void RemoteDesktop::handleCall(std::uint32_t callId, const std::string& fields) {
+    Reader r(fields);
+    const Hwnd hwnd = r.u32();
+    const Msg msg = r.u32();
+    WParam wParam = r.u64();
+    LParam lParam = r.i64();
+    const auto carry = static_cast<Carry>(r.u8());
+    const std::string text = r.str();
+    std::vector<char> buffer;
+    if (carry == Carry::Text) {
+        lParam = reinterpret_cast<LParam>(text.c_str());
+    } else if (carry == Carry::Buffer) {
+        wParam = std::min<WParam>(wParam, kMaxBuffer);
+        buffer.assign(std::max<WParam>(wParam, 1), '\0');
+        lParam = reinterpret_cast<LParam>(buffer.data());
+    }
+    const LResult result = isOwn(hwnd) ? dispatch(hwnd, msg, wParam, lParam) : 0;
+    Writer w;
+    w.i64(result);
+    if (carry == Carry::Buffer && wParam > 0)
+        w.str(std::string_view(buffer.data(), ::strnlen(buffer.data(), wParam)));
+    else
+        w.str("");
+    if (m_fd >= 0 && !writeAll(m_fd, frame(FrameType::CallReply, callId, w.bytes())))
+        lost("the desktop service has gone");
+}
+
+void RemoteDesktop::handleHook(std::uint32_t callId, const std::string& fields) {
+    Reader r(fields);
+    const HookHandle handle = r.u32();
+    const int code = r.i32();
+    const WParam message = r.u64();
+    KbdLlHookStruct info;
+    info.vkCode = r.u32();
+    info.scanCode = r.u32();
+    info.flags = r.u32();
+    info.time = r.u32();
+    info.extraInfo = r.u64();
+    LResult result = 0;
+    if (auto it = m_hooks.find(handle); it != m_hooks.end()) {
+        HookProc proc = it->second.first;
+        AsProcess as(m_currentPid, it->second.second);
+        result = proc(code, message, reinterpret_cast<LParam>(&info));
+    }
+    Writer w;
+    w.i64(result).str("");
+    if (m_fd >= 0 && !writeAll(m_fd, frame(FrameType::CallReply, callId, w.bytes())))
+        lost("the desktop service has gone");
+}
+
+void RemoteDesktop::onGone(Hwnd hwnd) {
+    if (!isOwn(hwnd) || m_destroying.count(hwnd))
+        return;
+    m_destroying.insert(hwnd);
+    dispatch(hwnd, WM_DESTROY, 0, 0);
+    killTimersOf(hwnd);
+    m_own.erase(hwnd);
+    m_destroying.erase(hwnd);
+}
+
+WindowInfo RemoteDesktop::info(Hwnd hwnd) const {
+    if (!hwnd)
+        return {};
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::WindowInfo, a);
+    if (!answer)
+        return {};
+    Reader r(*answer);
+    return readWindowInfo(r);
+}
+
+LResult RemoteDesktop::dispatch(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    auto it = m_own.find(hwnd);
+    if (it == m_own.end())
+        return 0;
+    WndProc proc = it->second.proc ? it->second.proc : m_defaultProc;
+    AsProcess as(m_currentPid, it->second.owner);
+    return (*proc)(hwnd, msg, wParam, lParam);
+}
+
+// ---- processes
+
+Pid RemoteDesktop::createProcess(const std::string& exeName) {
+    Writer a;
+    a.str(exeName);
+    auto answer = request(Op::AddProcess, a);
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    const Pid pid = r.u32();
+    if (pid)
+        m_hosted.insert(pid);
+    return pid;
+}
+
+bool RemoteDesktop::endProcess(Pid pid) {
+    Writer a;
+    a.u32(pid);
+    auto answer = request(Op::EndProcess, a);
+    if (!answer)
+        return false;
+    Reader r(*answer);
+    const bool ok = r.boolean();
+    if (ok && pid != m_pid)
+        m_hosted.erase(pid);
+    return ok;
+}
+
+std::vector<ProcessInfo> RemoteDesktop::processes() const {
+    std::vector<ProcessInfo> out;
+    auto answer = request(Op::Processes, args());
+    if (!answer)
+        return out;
+    Reader r(*answer);
+    const std::uint32_t n = r.u32();
+    for (std::uint32_t i = 0; i < n && r.ok(); ++i) {
+        ProcessInfo p;
+        p.pid = r.u32();
+        p.exeName = r.str();
+        p.hung = r.boolean();
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::optional<ProcessInfo> RemoteDesktop::process(Pid pid) const {
+    for (ProcessInfo& p : processes())
+        if (p.pid == pid)
+            return p;
+    return std::nullopt;
+}
+
+Pid RemoteDesktop::setCurrentProcess(Pid pid) {
+    // Only processes this program hosts can be stood in for.
+    if (!m_hosted.count(pid))
+        return m_currentPid;
+    return std::exchange(m_currentPid, pid);
+}
+
+void RemoteDesktop::setProcessHung(Pid pid, bool hung) {
+    Writer a;
+    a.u32(pid).boolean(hung);
+    request(Op::SetHung, a);
+}
+
+void RemoteDesktop::setProcessReplyDelay(Pid pid, int ms) {
+    Writer a;
+    a.u32(pid).i32(ms);
+    request(Op::SetReplyDelay, a);
+}
+
+// ---- windows
+
+Hwnd RemoteDesktop::createWindow(const WindowSpec& spec) {
+    const Pid owner = spec.ownerPid ? spec.ownerPid : m_currentPid;
+    if (!m_hosted.count(owner))
+        return 0;
+    Writer a;
+    a.str(spec.className).str(spec.title).u32(spec.parent);
+    writeRect(a, spec.rect);
+    a.u32(spec.style).u32(spec.exStyle).i32(spec.id).u32(owner);
+    auto answer = request(Op::AddWindow, a);
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    const Hwnd hwnd = r.u32();
+    if (!hwnd)
+        return 0;
+    m_own[hwnd] = OwnWindow{spec.wndProc, owner};
+    if (dispatch(hwnd, WM_CREATE, 0, 0) == -1) {
+        destroyWindow(hwnd);
+        return 0;
+    }
+    if (spec.style & WS_VISIBLE)
+        showWindow(hwnd, spec.parent ? SW_SHOWNA : SW_SHOW);
+    return isOwn(hwnd) ? hwnd : 0;
+}
+
+bool RemoteDesktop::destroyWindow(Hwnd hwnd) {
+    if (m_destroying.count(hwnd))
+        return false;
+    Writer a;
+    a.u32(hwnd);
+    if (isOwn(hwnd)) {
+        auto answer = request(Op::Subtree, a);
+        if (!answer)
+            return false;
+        Reader r(*answer);
+        const std::vector<Hwnd> doomed = r.handles();
+        for (Hwnd h : doomed)
+            m_destroying.insert(h);
+        for (Hwnd h : doomed)
+            if (isOwn(h))
+                dispatch(h, WM_DESTROY, 0, 0);
+        for (Hwnd h : doomed)
+            killTimersOf(h);
+        auto removed = request(Op::RemoveWindow, a);
+        for (Hwnd h : doomed) {
+            m_own.erase(h);
+            m_destroying.erase(h);
+        }
+        return removed.has_value();
+    }
+    auto answer = request(Op::RemoveWindow, a);
+    if (!answer)
+        return false;
+    Reader r(*answer);
+    return r.boolean();
+}
+
+bool RemoteDesktop::isWindow(Hwnd hwnd) const {
+    return info(hwnd).exists;
+}
+
+std::string RemoteDesktop::className(Hwnd hwnd) const {
+    return info(hwnd).className;
+}
+
+std::string RemoteDesktop::windowText(Hwnd hwnd) const {
+    return info(hwnd).title;
+}
+
+bool RemoteDesktop::setWindowText(Hwnd hwnd, const std::string& text) {
+    return sendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str())) != 0;
+}
+
+Hwnd RemoteDesktop::parent(Hwnd hwnd) const {
+    return info(hwnd).parent;
+}
+
+std::vector<Hwnd> RemoteDesktop::children(Hwnd hwnd) const {
+    return info(hwnd).children;
+}
+
+Hwnd RemoteDesktop::rootOf(Hwnd hwnd) const {
+    return info(hwnd).root;
+}
+
+Hwnd RemoteDesktop::setParent(Hwnd hwnd, Hwnd newParent) {
+    Writer a;
+    a.u32(hwnd).u32(newParent);
+    auto answer = request(Op::SetParent, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+Pid RemoteDesktop::windowProcessId(Hwnd hwnd) const {
+    return info(hwnd).owner;
+}
+
+std::uint32_t RemoteDesktop::windowStyle(Hwnd hwnd) const {
+    return info(hwnd).style;
+}
+
+std::uint32_t RemoteDesktop::windowExStyle(Hwnd hwnd) const {
+    return info(hwnd).exStyle;
+}
+
+int RemoteDesktop::windowId(Hwnd hwnd) const {
+    return info(hwnd).id;
+}
+
+std::int64_t RemoteDesktop::setWindowLong(Hwnd hwnd, int index, std::int64_t value) {
+    Writer a;
+    a.u32(hwnd).i32(index).i64(value);
+    auto answer = request(Op::SetWindowLong, a);
+    return answer ? Reader(*answer).i64() : 0;
+}
+
+std::int64_t RemoteDesktop::getWindowLong(Hwnd hwnd, int index) const {
+    const WindowInfo i = info(hwnd);
+    if (!i.exists)
+        return 0;
+    switch (index) {
+    case GWL_STYLE:
+        return i.style;
+    case GWL_EXSTYLE:
+        return i.exStyle;
+    case GWL_ID:
+        return i.id;
+    case GWL_USERDATA:
+        return i.userData;
+    default:
+        return 0;
+    }
+}
+
+// ---- finding and enumerating
+
+Hwnd RemoteDesktop::findWindow(const std::optional<std::string>& className,
+                               const std::optional<std::string>& title) const {
+    return findWindowEx(0, 0, className, title);
+}
+
+Hwnd RemoteDesktop::findWindowEx(Hwnd parent, Hwnd childAfter, const std::optional<std::string>& className,
+                                 const std::optional<std::string>& title) const {
+    Writer a;
+    a.u32(parent).u32(childAfter).optStr(className).optStr(title);
+    auto answer = request(Op::Find, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+bool RemoteDesktop::enumChildWindows(Hwnd parent, const std::function<bool(Hwnd)>& callback) const {
+    Writer a;
+    a.u32(parent);
+    auto answer = request(Op::Descendants, a);
+    if (!answer)
+        return false;
+    Reader r(*answer);
+    if (!r.boolean())
+        return false;
+    // A snapshot: windows the callback destroys are skipped.
+    for (Hwnd h : r.handles()) {
+        if (!isWindow(h))
+            continue;
+        if (!callback(h))
+            return false;
+    }
+    return true;
+}
+
+bool RemoteDesktop::enumWindows(const std::function<bool(Hwnd)>& callback) const {
+    for (Hwnd h : topLevelWindows()) {
+        if (!isWindow(h))
+            continue;
+        if (!callback(h))
+            return false;
+    }
+    return true;
+}
+
+std::vector<Hwnd> RemoteDesktop::topLevelWindows() const {
+    auto answer = request(Op::ZOrder, args());
+    if (!answer)
+        return {};
+    Reader r(*answer);
+    return r.handles();
+}
+
+Hwnd RemoteDesktop::getWindow(Hwnd hwnd, int relation) const {
+    Writer a;
+    a.u32(hwnd).i32(relation);
+    auto answer = request(Op::Relative, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+Hwnd RemoteDesktop::windowFromPoint(Point p) const {
+    Writer a;
+    a.i32(p.x).i32(p.y);
+    auto answer = request(Op::WindowAt, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+// ---- state and placement
+
+bool RemoteDesktop::isWindowVisible(Hwnd hwnd) const {
+    return info(hwnd).visible;
+}
+
+bool RemoteDesktop::isIconic(Hwnd hwnd) const {
+    return info(hwnd).minimized;
+}
+
+bool RemoteDesktop::isZoomed(Hwnd hwnd) const {
+    const WindowInfo i = info(hwnd);
+    return i.maximized && !i.minimized;
+}
+
+bool RemoteDesktop::isTopmost(Hwnd hwnd) const {
+    return info(hwnd).topmost;
+}
+
+bool RemoteDesktop::showWindow(Hwnd hwnd, int command) {
+    Writer a;
+    a.u32(hwnd).i32(command);
+    auto answer = request(Op::Show, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::setWindowPos(Hwnd hwnd, Hwnd insertAfter, int x, int y, int cx, int cy,
+                                 std::uint32_t flags) {
+    Writer a;
+    a.u32(hwnd).u32(insertAfter).i32(x).i32(y).i32(cx).i32(cy).u32(flags);
+    auto answer = request(Op::SetPos, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::moveWindow(Hwnd hwnd, int x, int y, int width, int height) {
+    return setWindowPos(hwnd, 0, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::optional<Rect> RemoteDesktop::windowRect(Hwnd hwnd) const {
+    const WindowInfo i = info(hwnd);
+    if (!i.exists)
+        return std::nullopt;
+    return Rect{i.screen[0], i.screen[1], i.screen[2], i.screen[3]};
+}
+
+std::optional<Rect> RemoteDesktop::clientRect(Hwnd hwnd) const {
+    const WindowInfo i = info(hwnd);
+    if (!i.exists)
+        return std::nullopt;
+    if (i.minimized)
+        return Rect{};
+    return Rect{0, 0, i.rect[2] - i.rect[0], i.rect[3] - i.rect[1]};
+}
+
+// ---- activation and focus
+
+Hwnd RemoteDesktop::foregroundWindow() const {
+    return activeWindow();
+}
+
+Hwnd RemoteDesktop::activeWindow() const {
+    auto answer = request(Op::Focus, args());
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+Hwnd RemoteDesktop::focusWindow() const {
+    auto answer = request(Op::Focus, args());
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    r.u32();
+    return r.u32();
+}
+
+bool RemoteDesktop::setForegroundWindow(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::Activate, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+Hwnd RemoteDesktop::setActiveWindow(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::Activate, a);
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    const bool ok = r.boolean();
+    const Hwnd old = r.u32();
+    return ok ? old : 0;
+}
+
+Hwnd RemoteDesktop::setFocus(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::SetFocus, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+bool RemoteDesktop::bringWindowToTop(Hwnd hwnd) {
+    return setWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+// ---- messages
+
+Msg RemoteDesktop::registerWindowMessage(const std::string& name) {
+    Writer a;
+    a.str(name);
+    auto answer = request(Op::RegisterMessage, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+RemoteDesktop::SendOutcome RemoteDesktop::remoteSend(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam,
+                                                     std::uint32_t flags, int timeoutMs) {
+    SendOutcome out;
+    Carry carry = Carry::Value;
+    if (msg == WM_SETTEXT)
+        carry = Carry::Text;
+    else if (msg == WM_GETTEXT && lParam != 0)
+        carry = Carry::Buffer;
+    Writer a;
+    a.u32(hwnd).u32(msg).u64(carry == Carry::Buffer ? std::min<WParam>(wParam, kMaxBuffer) : wParam);
+    a.i64(carry == Carry::Value ? lParam : 0).u8(static_cast<std::uint8_t>(carry)).u32(flags);
+    if (carry == Carry::Text)
+        a.str(lParam ? reinterpret_cast<const char*>(lParam) : "");
+    auto answer = request(Op::Send, a, timeoutMs);
+    if (!answer) {
+        out.status = m_fd < 0 ? 3 : 5;
+        return out;
+    }
+    Reader r(*answer);
+    out.status = r.u8();
+    out.result = r.i64();
+    const std::string bytes = r.str();
+    if (out.status == 0 && carry == Carry::Buffer && wParam > 0) {
+        auto* buffer = reinterpret_cast<char*>(lParam);
+        const std::size_t n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(wParam) - 1);
+        std::memcpy(buffer, bytes.data(), n);
+        buffer[n] = '\0';
+    }
+    return out;
+}
+
+LResult RemoteDesktop::sendMessage(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    if (m_observer)
+        m_observer->onSend(hwnd, msg, wParam, lParam, false);
+    if (isOwn(hwnd))
+        return dispatch(hwnd, msg, wParam, lParam);
+    const SendOutcome out = remoteSend(hwnd, msg, wParam, lParam, 0, -1);
+    return out.status == 0 ? out.result : 0;
+}
+
+LResult RemoteDesktop::sendMessageTimeout(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam,
+                                          std::uint32_t flags, std::uint32_t timeoutMs, LResult* result) {
+    if (result)
+        *result = 0;
+    if (m_observer)
+        m_observer->onSend(hwnd, msg, wParam, lParam, false);
+    if (isOwn(hwnd)) {
+        const LResult r = dispatch(hwnd, msg, wParam, lParam);
+        if (result)
+            *result = r;
+        return 1;
+    }
+    const int timeout = static_cast<int>(std::min<std::uint32_t>(timeoutMs, 0x7FFFFFFF));
+    const auto started = Clock::now();
+    const SendOutcome out = remoteSend(hwnd, msg, wParam, lParam, flags, timeout);
+    if (out.status == 2 && !(flags & SMTO_ABORTIFHUNG)) {
+        // A hung owner: the time-out runs out, answering what comes meanwhile.
+        const auto deadline = started + std::chrono::milliseconds(timeout);
+        while (connected() && Clock::now() < deadline)
+            processIncoming(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    }
+    if (out.status != 0)
+        return 0;
+    if (result)
+        *result = out.result;
+    return 1;
+}
+
+bool RemoteDesktop::postMessage(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    if (m_observer)
+        m_observer->onSend(hwnd, msg, wParam, lParam, true);
+    // Through the service even for an own window, so that posts stay in one order with the
+    // notices and posts of other programs.
+    Writer a;
+    a.u32(hwnd).u32(msg).u64(wParam).i64(lParam);
+    auto answer = request(Op::Post, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+// ---- window procedures
+
+WndProc RemoteDesktop::windowProc(Hwnd hwnd) const {
+    if (auto it = m_own.find(hwnd); it != m_own.end())
+        return it->second.proc ? it->second.proc : m_defaultProc;
+    if (!isWindow(hwnd))
+        return nullptr;
+    // Another program's procedure: calling it sends the message there.
+    auto* self = const_cast<RemoteDesktop*>(this);
+    return makeWndProc([self](Hwnd h, Msg m, WParam w, LParam l) { return self->sendMessage(h, m, w, l); });
+}
+
+WndProc RemoteDesktop::setWindowProc(Hwnd hwnd, WndProc proc) {
+    auto it = m_own.find(hwnd);
+    if (it == m_own.end() || it->second.owner != m_currentPid)
+        return nullptr;
+    WndProc previous = it->second.proc ? it->second.proc : m_defaultProc;
+    it->second.proc = proc ? std::move(proc) : m_defaultProc;
+    return previous;
+}
+
+LResult RemoteDesktop::callWindowProc(const WndProc& proc, Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    if (!proc || !*proc)
+        return 0;
+    return (*proc)(hwnd, msg, wParam, lParam);
+}
+
+LResult RemoteDesktop::defWindowProc(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+    case WM_CLOSE:
+        destroyWindow(hwnd);
+        return 0;
+    case WM_SETTEXT: {
+        Writer a;
+        a.u32(hwnd).str(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        auto answer = request(Op::SetTitle, a);
+        return answer && Reader(*answer).boolean() ? 1 : 0;
+    }
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<char*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        const std::string title = windowText(hwnd);
+        std::size_t n = std::min<std::size_t>(title.size(), static_cast<std::size_t>(wParam) - 1);
+        while (n > 0 && n < title.size() && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(buffer, title.data(), n);
+        buffer[n] = '\0';
+        return static_cast<LResult>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LResult>(windowText(hwnd).size());
+    default:
+        return 0;
+    }
+}
+
+// ---- the shell hook
+
+bool RemoteDesktop::registerShellHookWindow(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::AddShellHook, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::deregisterShellHookWindow(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::RemoveShellHook, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+void RemoteDesktop::replaceWindow(Hwnd oldHwnd, Hwnd newHwnd) {
+    Writer a;
+    a.u32(oldHwnd).u32(newHwnd);
+    request(Op::ReplaceWindow, a);
+}
+
+bool RemoteDesktop::endTask(Hwnd hwnd) {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::EndTask, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+// ---- window timers (kept in this program, on its loop)
+
+TimerIdPtr RemoteDesktop::setTimer(Hwnd hwnd, TimerIdPtr id, std::uint32_t elapseMs, TimerProc callback) {
+    Pid owner = m_currentPid;
+    if (hwnd) {
+        auto it = m_own.find(hwnd);
+        if (it == m_own.end())
+            return 0;
+        owner = it->second.owner;
+    } else if (id == 0 || !m_timers.count(TimerKey{0, id})) {
+        id = m_nextThreadTimer++;
+    }
+    const TimerKey key{hwnd, id};
+    if (auto it = m_timers.find(key); it != m_timers.end()) {
+        if (it->second.loop)
+            it->second.loop->killTimer(it->second.loopTimer);
+        m_timers.erase(it);
+    }
+    WindowTimer timer;
+    timer.loop = &loop::current();
+    timer.callback = std::move(callback);
+    timer.owner = owner;
+    std::weak_ptr<bool> alive = m_alive;
+    timer.loopTimer = timer.loop->startTimer(static_cast<int>(std::min<std::uint32_t>(elapseMs, 0x7FFFFFFF)),
+                                             [this, alive, key] {
+                                                 if (alive.lock())
+                                                     onTimer(key);
+                                             });
+    m_timers.emplace(key, std::move(timer));
+    return id;
+}
+
+void RemoteDesktop::onTimer(TimerKey key) {
+    auto it = m_timers.find(key);
+    if (it == m_timers.end())
+        return;
+    const auto time = static_cast<std::uint32_t>(it->second.loop->nowMs());
+    if (it->second.callback) {
+        TimerProc callback = it->second.callback;
+        AsProcess as(m_currentPid, it->second.owner);
+        callback(key.hwnd, WM_TIMER, key.id, time);
+    } else if (key.hwnd) {
+        dispatch(key.hwnd, WM_TIMER, key.id, 0);
+    }
+}
+
+bool RemoteDesktop::killTimer(Hwnd hwnd, TimerIdPtr id) {
+    auto it = m_timers.find(TimerKey{hwnd, id});
+    if (it == m_timers.end())
+        return false;
+    if (it->second.loop)
+        it->second.loop->killTimer(it->second.loopTimer);
+    m_timers.erase(it);
+    return true;
+}
+
+void RemoteDesktop::killTimersOf(Hwnd hwnd) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->first.hwnd == hwnd) {
+            if (it->second.loop)
+                it->second.loop->killTimer(it->second.loopTimer);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---- clipboard
+
+bool RemoteDesktop::openClipboard(Hwnd owner) {
+    Writer a;
+    a.u32(owner);
+    auto answer = request(Op::OpenClipboard, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::closeClipboard() {
+    auto answer = request(Op::CloseClipboard, args());
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::emptyClipboard() {
+    auto answer = request(Op::EmptyClipboard, args());
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::setClipboardText(const std::string& text) {
+    Writer a;
+    a.str(text);
+    auto answer = request(Op::SetClipboardText, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+std::optional<std::string> RemoteDesktop::getClipboardText() const {
+    auto answer = request(Op::GetClipboardText, args());
+    if (!answer)
+        return std::nullopt;
+    Reader r(*answer);
+    return r.optStr();
+}
+
+bool RemoteDesktop::isClipboardTextAvailable() const {
+    auto answer = request(Op::ClipboardState, args());
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+Pid RemoteDesktop::clipboardHolder() const {
+    auto answer = request(Op::ClipboardState, args());
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    r.boolean();
+    return r.u32();
+}
+
+Hwnd RemoteDesktop::clipboardOwner() const {
+    auto answer = request(Op::ClipboardState, args());
+    if (!answer)
+        return 0;
+    Reader r(*answer);
+    r.boolean();
+    r.u32();
+    return r.u32();
+}
+
+// ---- keyboard
+
+void RemoteDesktop::keybdEvent(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags,
+                               std::uint64_t extraInfo) {
+    Writer a;
+    a.u32(vk).u32(scan).u32(flags).u64(extraInfo);
+    auto answer = request(Op::KeyEvent, a);
+    if (!answer || !m_observer)
+        return;
+    Reader r(*answer);
+    KeyEvent record;
+    record.vk = vk & 0xFF;
+    record.scan = scan;
+    record.up = (flags & KEYEVENTF_KEYUP) != 0;
+    record.swallowed = r.boolean();
+    record.target = r.u32();
+    record.message = r.u32();
+    m_observer->onKey(record);
+}
+
+std::uint32_t RemoteDesktop::mapVirtualKey(std::uint32_t code, std::uint32_t mapType) const {
+    Writer a;
+    a.u32(code).u32(mapType);
+    auto answer = request(Op::MapVirtualKey, a);
+    return answer ? Reader(*answer).u32() : 0;
+}
+
+std::int16_t RemoteDesktop::getAsyncKeyState(std::uint32_t vk) const {
+    Writer a;
+    a.u32(vk);
+    auto answer = request(Op::KeyState, a);
+    return answer ? static_cast<std::int16_t>(Reader(*answer).i32()) : 0;
+}
+
+HookHandle RemoteDesktop::setWindowsHookEx(int idHook, HookProc proc) {
+    if (idHook != WH_KEYBOARD_LL || !proc)
+        return 0;
+    auto answer = request(Op::AddHook, args());
+    if (!answer)
+        return 0;
+    const HookHandle handle = Reader(*answer).u32();
+    if (handle)
+        m_hooks[handle] = {std::move(proc), m_currentPid};
+    return handle;
+}
+
+bool RemoteDesktop::unhookWindowsHookEx(HookHandle hook) {
+    if (!m_hooks.erase(hook))
+        return false;
+    Writer a;
+    a.u32(hook);
+    request(Op::RemoveHook, a);
+    return true;
+}
+
+LResult RemoteDesktop::callNextHookEx(HookHandle, int, WParam, LParam) {
+    // The service runs the next hooks once this one has answered 0.
+    return 0;
+}
+
+// ---- mouse
+
+Point RemoteDesktop::cursorPos() const {
+    auto answer = request(Op::Cursor, args());
+    if (!answer)
+        return {};
+    Reader r(*answer);
+    Point p;
+    p.x = r.i32();
+    p.y = r.i32();
+    return p;
+}
+
+bool RemoteDesktop::setCursorPos(int x, int y) {
+    Writer a;
+    a.i32(x).i32(y);
+    auto answer = request(Op::SetCursor, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+bool RemoteDesktop::clipCursor(const std::optional<Rect>& rect) {
+    Writer a;
+    a.boolean(rect.has_value());
+    writeRect(a, rect.value_or(Rect{}));
+    auto answer = request(Op::ClipCursor, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+std::optional<Rect> RemoteDesktop::cursorClip() const {
+    auto answer = request(Op::Cursor, args());
+    if (!answer)
+        return std::nullopt;
+    Reader r(*answer);
+    r.i32();
+    r.i32();
+    const bool has = r.boolean();
+    const Rect rect = readRect(r);
+    return has ? std::optional<Rect>(rect) : std::nullopt;
+}
+
+void RemoteDesktop::mouseEvent(std::uint32_t flags, int dx, int dy) {
+    Writer a;
+    a.u32(flags).i32(dx).i32(dy);
+    request(Op::MouseEvent, a);
+}
+
+// ---- shell odds and ends
+
+bool RemoteDesktop::flashWindow(Hwnd hwnd, bool invert) {
+    if (m_observer)
+        m_observer->onFlash(hwnd, invert);
+    Writer a;
+    a.u32(hwnd).boolean(invert);
+    auto answer = request(Op::Flash, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+int RemoteDesktop::systemMetrics(int index) const {
+    Writer a;
+    a.i32(index);
+    auto answer = request(Op::Metrics, a);
+    return answer ? Reader(*answer).i32() : 0;
+}
+
+void RemoteDesktop::setScreenSize(int width, int height) {
+    Writer a;
+    a.i32(width).i32(height);
+    request(Op::SetScreenSize, a);
+}
+
+Rect RemoteDesktop::workArea() const {
+    Writer a;
+    a.i32(0);
+    auto answer = request(Op::Metrics, a);
+    if (!answer)
+        return {};
+    Reader r(*answer);
+    r.i32();
+    return readRect(r);
+}
+
+// ---- pane documents: the HTML is kept by the service until the reader takes it
+
+LResult RemoteDesktop::lresultFromDocument(const std::string& html) {
+    Writer a;
+    a.str(html);
+    auto answer = request(Op::StoreDocument, a);
+    return answer ? Reader(*answer).i64() : 0;
+}
+
+std::optional<std::string> RemoteDesktop::documentFromLresult(LResult lresult) {
+    Writer a;
+    a.i64(lresult);
+    auto answer = request(Op::TakeDocument, a);
+    if (!answer)
+        return std::nullopt;
+    Reader r(*answer);
+    return r.optStr();
+}
+
+} // namespace qzn::desktop
