@@ -1,13 +1,14 @@
 #include "chatdisplay/LumoHost.h"
 
+#include "platform/process/Process.h"
+
 #include <cstring>
 #include <dlfcn.h>
 
 namespace qzn::lumo {
 
 std::string registeredLibraryPath(const std::string& progId) {
-    (void)progId;
-    return {};
+    return process::registeredControlPath(progId);
 }
 
 DLumo* createControlFromLibrary(const std::string& libraryPath, QWidget* parent, std::string* error) {

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonValue>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -30,13 +30,6 @@ QString moduleFolder() {
     if (dladdr(reinterpret_cast<void*>(&moduleFolder), &info) == 0 || info.dli_fname == nullptr)
         return QDir::currentPath();
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
-// A JavaScript string literal of the text, safe whatever it holds.
-QString jsString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{QJsonValue(text)}).toJson(QJsonDocument::Compact);
-    // "[...]" -> the element alone
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 const QString kBlankDocument =
@@ -91,15 +84,43 @@ void LumoHtmlDlg::addHtml(const QString& html) {
 bool LumoHtmlDlg::appendHtml(const QString& text) {
     if (!m_documentReady)
         return false;
-    // Inserted below what is there; the document is never rewritten, so each append costs the same.
-    const QString script =
-        QStringLiteral("(function(h){var b=document.body;"
-                       "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
-                       "b.insertAdjacentHTML('beforeend',h);"
-                       "window.scrollTo(0,document.documentElement.scrollHeight);})(") +
-        jsString(text) + QStringLiteral(");");
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    // Fragments of one burst go to the page together on the next turn of the loop, in order.
+    m_outgoing.append(text);
+    if (!m_flushScheduled) {
+        m_flushScheduled = true;
+        QTimer::singleShot(0, this, &LumoHtmlDlg::flush);
+    }
     return true;
+}
+
+void LumoHtmlDlg::flush() {
+    m_flushScheduled = false;
+    if (m_outgoing.isEmpty())
+        return;
+    if (!m_documentReady) {
+        // The document went away meanwhile: the last fragment waits for the next one.
+        m_pendingHtml = m_outgoing.last();
+        m_outgoing.clear();
+        return;
+    }
+    QJsonArray fragments;
+    for (const QString& f : std::as_const(m_outgoing))
+        fragments.append(f);
+    m_outgoing.clear();
+    // Each fragment goes below what is there in a block of its own, and the blocks in groups of a
+    // hundred: the document is never rewritten and a new line lays out only its own group, so
+    // each append costs the same. The view scrolls to the end once per burst, as scrolling costs.
+    const QString script =
+        QStringLiteral("(function(a){var b=document.body;"
+                       "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
+                       "var c=b.lastElementChild;"
+                       "for(var i=0;i<a.length;i++){"
+                       "if(!c||!c.hasAttribute('data-log')||c.childElementCount>=100){"
+                       "c=document.createElement('div');c.setAttribute('data-log','');b.appendChild(c);}"
+                       "var d=document.createElement('div');d.innerHTML=a[i];c.appendChild(d);}"
+                       "window.scrollTo(0,document.documentElement.scrollHeight);})(") +
+        QString::fromUtf8(QJsonDocument(fragments).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
 }
 
 void LumoHtmlDlg::copySelectionToClipboard() {

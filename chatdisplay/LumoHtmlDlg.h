@@ -3,6 +3,7 @@
 // held back while no document exists, and the document operations (append, copy).
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QWebEngineProfile;
@@ -33,6 +34,7 @@ public:
 
 private:
     bool appendHtml(const QString& text);
+    void flush();
     void onLoadStarted();
     void onDocumentComplete(bool ok);
 
@@ -40,6 +42,8 @@ private:
     LumoPage* m_page = nullptr;
     QWebEngineView* m_browser = nullptr;
     QString m_pendingHtml;
+    QStringList m_outgoing;
+    bool m_flushScheduled = false;
     bool m_documentReady = false;
     bool m_startPageLoading = false;
 };

@@ -1,35 +1,29 @@
 #include "kefujiqiren/mainwindow/frmMSG.h"
 
+#include "platform/desktop/Api.h"
 #include "platform/loop/Loop.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QScreen>
 
 namespace qzn::mainwindow {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
 int toPixels(int twips) {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+    return desktop::twipsToPixels(twips);
 }
 
 struct TwipsArea {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The screen less the taskbar, in twips.
+// The desktop's work area (the screen less the taskbar), in twips.
 TwipsArea workAreaTwips() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return {};
-    const QRect r = screen->availableGeometry();
-    return {r.left() * kTwipsPerPixel, r.top() * kTwipsPerPixel, (r.right() + 1) * kTwipsPerPixel,
-            (r.bottom() + 1) * kTwipsPerPixel};
+    const desktop::Rect r = desktop::workArea();
+    return {desktop::pixelsToTwips(r.left), desktop::pixelsToTwips(r.top), desktop::pixelsToTwips(r.right),
+            desktop::pixelsToTwips(r.bottom)};
 }
 
 QColor fromBgr(std::uint32_t bgr) {
@@ -117,10 +111,10 @@ void frmMSG::showToast() {
 }
 
 int frmMSG::widthTwips() const {
-    return frameGeometry().width() * kTwipsPerPixel;
+    return desktop::pixelsToTwips(frameGeometry().width());
 }
 int frmMSG::heightTwips() const {
-    return frameGeometry().height() * kTwipsPerPixel;
+    return desktop::pixelsToTwips(frameGeometry().height());
 }
 
 // Left and top name the outer corner of the window, as move() does.

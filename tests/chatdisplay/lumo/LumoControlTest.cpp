@@ -4,6 +4,9 @@
 
 #include "chatdisplay/LumoHost.h"
 
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTcpServer>
@@ -285,6 +289,30 @@ TEST_F(LumoControl, WithoutAStartPageTheLogStillGrows) {
     control->widget()->setGeometry(0, 0, 200, 100);
     control->AddHTML("<p id='held'>记录</p>");
     EXPECT_TRUE(waitForScript(control, "document.getElementById('held')!==null"));
+}
+
+// Registered by "regsvr32  Lumo.ocx -s" from the program folder, the control is created by its
+// ProgID; once unregistered, the host gets nothing.
+TEST(LumoHost, CreatedByProgIdOnlyWhileRegistered) {
+    QTemporaryDir root;
+    qzn::paths::setRoot(root.path().toStdString());
+    qzn::paths::setProgramFolder(QFileInfo(LUMO_LIBRARY).absolutePath().toStdString());
+    qzn::process::RecordingBackend recording;
+    qzn::process::setBackend(&recording);
+    QWidget host;
+
+    EXPECT_EQ(createControl(kProgId, &host), nullptr);
+    ASSERT_TRUE(qzn::process::shell("regsvr32  Lumo.ocx -s", qzn::process::ShowMode::MinimizedFocus).ok);
+    DLumo* control = createControl(kProgId, &host);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->widget()->parentWidget(), &host);
+
+    ASSERT_TRUE(qzn::process::shell("regsvr32  Lumo.ocx -s -u", qzn::process::ShowMode::MinimizedFocus).ok);
+    EXPECT_EQ(createControl(kProgId, &host), nullptr);
+
+    qzn::process::setBackend(nullptr);
+    qzn::paths::setProgramFolder("");
+    qzn::paths::setRoot("");
 }
 
 TEST(LumoHost, AMissingOrUnregisteredControlGivesNothing) {

@@ -3,13 +3,12 @@
 
 #include "kefujiqiren/mainwindow/frmMSG.h"
 
-#include "platform/loop/VirtualLoop.h"
+#include "platform/desktop/TestDesktop.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QWindow>
 
 using namespace qzn::mainwindow;
@@ -21,16 +20,14 @@ struct WorkArea {
     int bottom = 0; // twips
 };
 
-WorkArea workArea() {
-    const QRect r = QGuiApplication::primaryScreen()->availableGeometry();
-    return {(r.right() + 1) * 15, (r.bottom() + 1) * 15};
-}
-
+// A desktop of 1024 x 600 pixels whose taskbar takes the lowest 30.
 class Toast : public ::testing::Test {
 protected:
-    void SetUp() override { qzn::loop::setCurrent(&m_loop); }
-    void TearDown() override { qzn::loop::setCurrent(nullptr); }
-    qzn::loop::VirtualLoop m_loop;
+    void SetUp() override { m_desktop.setScreenSize(1024, 600); }
+    WorkArea workArea() const { return {1024 * 15, 570 * 15}; }
+
+    qzn::desktop::TestDesktop m_desktop;
+    qzn::loop::VirtualLoop& m_loop = m_desktop.loop();
 };
 
 struct RiseCase {
