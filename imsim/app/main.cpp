@@ -1,0 +1,178 @@
+// imsim: the IM client simulator on the session's shared desktop. Plays a conversation script
+// and writes the transcript, or opens a window where a person writes as the buyers.
+//
+//   imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]
+//   imsim --interactive [--transcript FILE] [--seller ACCOUNT]
+
+#include "imsim/ConversationScript.h"
+#include "imsim/ImClient.h"
+#include "imsim/ScriptRunner.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/RemoteDesktop.h"
+#include "platform/desktop/Wire.h"
+
+#ifdef QZN_IMSIM_INTERACTIVE
+#include "imsim/app/InteractiveWindow.h"
+#include <QApplication>
+#endif
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string script;
+    std::string transcript;
+    std::string seller;
+    int patienceMs = qzn::imsim::kDefaultPatienceMs;
+    bool interactive = false;
+};
+
+int usage(const std::string& problem) {
+    std::fprintf(
+        stderr,
+        "imsim: %s\nusage: imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]\n"
+        "       imsim --interactive [--transcript FILE] [--seller ACCOUNT]\n",
+        problem.c_str());
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o, std::string& problem) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                problem = a + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--script") {
+            if (!value(o.script))
+                return false;
+        } else if (a == "--transcript") {
+            if (!value(o.transcript))
+                return false;
+        } else if (a == "--seller") {
+            if (!value(o.seller))
+                return false;
+        } else if (a == "--patience") {
+            std::string ms;
+            if (!value(ms))
+                return false;
+            char* end = nullptr;
+            const long v = std::strtol(ms.c_str(), &end, 10);
+            if (ms.empty() || *end || v < 0 || v > 3600000) {
+                problem = "--patience takes milliseconds from 0 to 3600000";
+                return false;
+            }
+            o.patienceMs = static_cast<int>(v);
+        } else if (a == "--interactive") {
+            o.interactive = true;
+        } else {
+            problem = "unknown option " + a;
+            return false;
+        }
+    }
+    if (o.interactive == !o.script.empty()) {
+        problem = "give either --script or --interactive";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string problem;
+    if (!parse(argc, argv, o, problem))
+        return usage(problem);
+#ifndef QZN_IMSIM_INTERACTIVE
+    if (o.interactive)
+        return usage("this build has no window for --interactive");
+#endif
+    qzn::imsim::ParsedScript script;
+    if (!o.interactive) {
+        script = qzn::imsim::loadScript(o.script);
+        if (!script.ok()) {
+            std::fprintf(stderr, "imsim: %s: %s\n", o.script.c_str(), script.error.c_str());
+            return 1;
+        }
+    }
+
+    // The simulator always lives on the session's shared desktop.
+    if (const char* env = std::getenv("QZN_DESKTOP"); !env || !*env)
+        ::setenv("QZN_DESKTOP", qzn::desktop::wire::desktopAddress().c_str(), 1);
+
+    std::unique_ptr<QCoreApplication> app;
+#ifdef QZN_IMSIM_INTERACTIVE
+    if (o.interactive)
+        app = std::make_unique<QApplication>(argc, argv);
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
+    auto* remote = dynamic_cast<qzn::desktop::RemoteDesktop*>(&qzn::desktop::current());
+    if (!remote) {
+        std::fprintf(stderr, "imsim: no desktop service at %s\n",
+                     qzn::desktop::wire::desktopAddress().c_str());
+        return 1;
+    }
+
+    std::ofstream file;
+    std::ostream* out = &std::cout;
+    if (!o.transcript.empty()) {
+        file.open(o.transcript, std::ios::out | std::ios::trunc);
+        if (!file) {
+            std::fprintf(stderr, "imsim: cannot write the transcript %s\n", o.transcript.c_str());
+            return 1;
+        }
+        out = &file;
+    }
+
+    qzn::imsim::ImClientOptions clientOptions;
+    if (!o.seller.empty())
+        clientOptions.seller = o.seller;
+    auto client = std::make_unique<qzn::imsim::ImClient>(clientOptions);
+    client->setTranscriptStream(out);
+
+    // A lost desktop ends the run.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [remote] {
+        if (!remote->connected())
+            QCoreApplication::exit(1);
+    });
+    watchdog.start(200);
+
+    std::unique_ptr<qzn::imsim::ScriptRunner> runner;
+#ifdef QZN_IMSIM_INTERACTIVE
+    std::unique_ptr<qzn::imsim::InteractiveWindow> window;
+#endif
+    if (o.interactive) {
+#ifdef QZN_IMSIM_INTERACTIVE
+        window = std::make_unique<qzn::imsim::InteractiveWindow>(*client);
+        window->show();
+#endif
+    } else {
+        runner = std::make_unique<qzn::imsim::ScriptRunner>(*client, script.steps, o.patienceMs);
+        runner->setOnFinished([] { QCoreApplication::exit(0); });
+        runner->start();
+    }
+    const int code = app->exec();
+    runner.reset();
+#ifdef QZN_IMSIM_INTERACTIVE
+    window.reset();
+#endif
+    client.reset();
+    out->flush();
+    return code;
+}
