@@ -448,7 +448,11 @@ void FrmKf::onResize() {
     if (!isMinimized()) {
         resetFormSize();
     } else if (engine::memory().runState != 1) {
-        hide();
+        // Hidden once the minimise has finished, so the desktop window follows.
+        loop::post([self = QPointer<FrmKf>(this)] {
+            if (self && self->isMinimized() && engine::memory().runState != 1)
+                self->hide();
+        });
     } else if (!m_restorePending) {
         // Undone once the minimise has finished, outside the event that reported it.
         m_restorePending = true;
