@@ -4,6 +4,7 @@
 // The control is created by its ProgID (see LumoHost.h) and lives as a child widget of the host.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -82,6 +83,10 @@ public:
 
     // IDispatch::Invoke: the members above by dispatch id.
     virtual DispResult invoke(int dispId, DispKind kind, const std::vector<DispValue>& args) = 0;
+
+    // The clipboard of the host's desktop, where copy puts the selected text; without one the
+    // toolkit's clipboard is used.
+    virtual void setClipboardWriter(std::function<void(const std::string&)> writer) = 0;
 };
 
 } // namespace qzn::lumo

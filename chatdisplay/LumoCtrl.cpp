@@ -25,6 +25,10 @@ void LumoCtrl::Navi(const std::string& url) {
     m_htmlDlg->navigate(QString::fromStdString(url));
 }
 
+void LumoCtrl::setClipboardWriter(std::function<void(const std::string&)> writer) {
+    m_htmlDlg->setClipboardWriter(std::move(writer));
+}
+
 void LumoCtrl::AddHTML(const std::string& sMsg) {
     m_htmlDlg->addHtml(QString::fromStdString(sMsg));
 }

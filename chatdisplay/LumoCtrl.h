@@ -30,6 +30,7 @@ public:
     void AddHTML(const std::string& sMsg) override;
 
     DispResult invoke(int dispId, DispKind kind, const std::vector<DispValue>& args) override;
+    void setClipboardWriter(std::function<void(const std::string&)> writer) override;
 
     LumoHtmlDlg* htmlDlg() const { return m_htmlDlg; }
 

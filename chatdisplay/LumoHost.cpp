@@ -1,11 +1,25 @@
 #include "chatdisplay/LumoHost.h"
 
+#include "platform/desktop/Api.h"
 #include "platform/process/Process.h"
 
 #include <cstring>
 #include <dlfcn.h>
 
 namespace qzn::lumo {
+
+namespace {
+
+// Copy from the log: a clipboard that cannot be opened takes nothing.
+void copyToDesktopClipboard(const std::string& text) {
+    if (!desktop::openClipboard(0))
+        return;
+    desktop::emptyClipboard();
+    desktop::setClipboardText(text);
+    desktop::closeClipboard();
+}
+
+} // namespace
 
 std::string registeredLibraryPath(const std::string& progId) {
     return process::registeredControlPath(progId);
@@ -31,10 +45,12 @@ DLumo* createControlFromLibrary(const std::string& libraryPath, QWidget* parent,
     auto factory = reinterpret_cast<Factory>(dlsym(module, kFactorySymbol));
     if (factory == nullptr || progIdOf == nullptr || std::strcmp(progIdOf(), kProgId) != 0)
         return fail("the library holds no chat display control");
-    void* control = factory(parent);
-    if (control == nullptr)
+    void* created = factory(parent);
+    if (created == nullptr)
         return fail("the control could not be created");
-    return static_cast<DLumo*>(control);
+    auto* control = static_cast<DLumo*>(created);
+    control->setClipboardWriter(&copyToDesktopClipboard);
+    return control;
 }
 
 DLumo* createControl(const std::string& progId, QWidget* parent, std::string* error) {

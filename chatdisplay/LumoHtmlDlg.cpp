@@ -19,11 +19,6 @@ namespace qzn::lumo {
 
 namespace {
 
-void writeClipboard(const QString& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
-}
-
 // The folder that holds the control's library file.
 QString moduleFolder() {
     Dl_info info{};
@@ -128,7 +123,13 @@ void LumoHtmlDlg::copySelectionToClipboard() {
         return;
     m_page->runJavaScript(QStringLiteral("String(window.getSelection?window.getSelection():'')"),
                           QWebEngineScript::ApplicationWorld,
-                          [](const QVariant& result) { writeClipboard(result.toString()); });
+                          [writer = m_clipboardWriter](const QVariant& result) {
+                              const QString text = result.toString();
+                              if (writer)
+                                  writer(text.toStdString());
+                              else if (QClipboard* clipboard = QGuiApplication::clipboard())
+                                  clipboard->setText(text);
+                          });
 }
 
 void LumoHtmlDlg::onLoadStarted() {

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -26,6 +29,9 @@ public:
     void navigate(const QString& url);
     // Appends the fragment, or holds it back (replacing an earlier held-back one) while no document exists.
     void addHtml(const QString& html);
+    void setClipboardWriter(std::function<void(const std::string&)> writer) {
+        m_clipboardWriter = std::move(writer);
+    }
     // Puts the selected text of the document on the clipboard (empty text when nothing is selected).
     void copySelectionToClipboard();
 
@@ -43,6 +49,7 @@ private:
     QWebEngineView* m_browser = nullptr;
     QString m_pendingHtml;
     QStringList m_outgoing;
+    std::function<void(const std::string&)> m_clipboardWriter;
     bool m_flushScheduled = false;
     bool m_documentReady = false;
     bool m_startPageLoading = false;

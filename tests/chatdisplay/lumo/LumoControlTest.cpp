@@ -4,13 +4,13 @@
 
 #include "chatdisplay/LumoHost.h"
 
+#include "platform/desktop/Api.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -60,6 +60,22 @@ QVariant eval(DLumo* control, const QString& script) {
 
 bool waitForScript(DLumo* control, const QString& predicate) {
     return waitUntil([&] { return eval(control, predicate).toBool(); });
+}
+
+// The desktop's clipboard, where the host has the control copy to.
+std::string clipboard() {
+    if (!qzn::desktop::openClipboard(0))
+        return "<held>";
+    const std::string text = qzn::desktop::getClipboardText().value_or("<none>");
+    qzn::desktop::closeClipboard();
+    return text;
+}
+
+void setClipboard(const std::string& text) {
+    ASSERT_TRUE(qzn::desktop::openClipboard(0));
+    qzn::desktop::emptyClipboard();
+    qzn::desktop::setClipboardText(text);
+    qzn::desktop::closeClipboard();
 }
 
 class LumoControl : public ::testing::Test {
@@ -181,15 +197,15 @@ TEST_F(LumoControl, RightButtonOpensTheCopyMenuWhichCopiesTheSelection) {
         return true;
     };
 
-    QApplication::clipboard()->setText("旧的");
+    setClipboard("旧的");
     ASSERT_TRUE(chooseCopy(QEvent::MouseButtonDblClick));
-    EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return clipboard() == ""; }));
 
     eval(m_control, "var r=document.createRange();r.selectNodeContents(document.body);"
                     "getSelection().removeAllRanges();getSelection().addRange(r);true");
     waitUntil([&] { return m_control->widget()->findChild<QMenu*>("pop") == nullptr; });
     ASSERT_TRUE(chooseCopy(QEvent::MouseButtonPress));
-    EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text().contains("潜在客户 你好"); }));
+    EXPECT_TRUE(waitUntil([] { return clipboard().find("潜在客户 你好") != std::string::npos; }));
 }
 
 TEST_F(LumoControl, AFragmentRunsNoScriptAndLoadsNothingRemote) {
