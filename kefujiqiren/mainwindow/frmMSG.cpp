@@ -58,24 +58,31 @@ ToastDesign ToastDesign::ratingChecker() {
     return d;
 }
 
-frmMSG::frmMSG(ToastDesign design, QWidget* parent) : QWidget(parent), m_design(std::move(design)) {
-    setObjectName(QStringLiteral("frmMSG"));
+frmMSG::frmMSG(ToastDesign design, QWidget* parent)
+    : ui::Form({.name = "frmMSG",
+                .caption = design.caption,
+                .borderStyle =
+                    design.sizable ? ui::BorderStyle::SizableToolWindow : ui::BorderStyle::FixedToolWindow,
+                .minButton = false,
+                .maxButton = false,
+                .showInTaskbar = false},
+               parent),
+      m_design(std::move(design)) {
     // A tool window with a caption and its close button only, that never takes the focus.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(QString::fromStdString(m_design.caption));
     const QSize client(toPixels(m_design.clientWidth), toPixels(m_design.clientHeight));
-    if (m_design.sizable)
-        resize(client);
-    else
+    if (!m_design.sizable)
         setFixedSize(client);
+    formWindow().setClientSizeTwips(m_design.clientWidth, m_design.clientHeight);
 
     m_labMSG = new QLabel(this);
     m_labMSG->setObjectName(QStringLiteral("LabMSG"));
     m_labMSG->setGeometry(toPixels(m_design.labelLeft), toPixels(m_design.labelTop),
                           toPixels(m_design.labelWidth), toPixels(m_design.labelHeight));
+    m_labMSG->setText(QString::fromStdString(m_design.labelText));
     m_labMSG->setWordWrap(true);
     m_labMSG->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_labMSG->setAutoFillBackground(false);
@@ -87,8 +94,6 @@ frmMSG::frmMSG(ToastDesign design, QWidget* parent) : QWidget(parent), m_design(
     palette.setColor(QPalette::WindowText, fromBgr(m_design.labelColour));
     m_labMSG->setPalette(palette);
     m_labMSG->setFocusPolicy(Qt::NoFocus);
-    // The window exists from the start, so its outer size (caption and borders) is known at load.
-    create();
 }
 
 frmMSG::~frmMSG() {
@@ -110,33 +115,22 @@ void frmMSG::showToast() {
     show();
 }
 
-int frmMSG::widthTwips() const {
-    return desktop::pixelsToTwips(frameGeometry().width());
-}
-int frmMSG::heightTwips() const {
-    return desktop::pixelsToTwips(frameGeometry().height());
-}
-
-// Left and top name the outer corner of the window, as move() does.
-void frmMSG::place() {
-    move(toPixels(m_left), toPixels(m_top));
-}
-
 void frmMSG::load() {
+    formWindow().load();
     m_loaded = true;
     m_labMSG->setText(QString::fromStdString(m_design.labelText));
     const TwipsArea area = workAreaTwips();
     // Just below the work area at its right edge.
-    m_left = area.right - widthTwips();
+    m_left = area.right - formWindow().widthTwips();
     m_top = area.bottom;
-    place();
+    formWindow().moveTwips(m_left, m_top);
     m_toastSlide = 0;
     m_toastTicks = 0;
     if (m_timer1 == 0)
         m_timer1 = loop::current().startTimer(m_design.tickMs, [this] { tick(); });
 }
 
-void frmMSG::unload() {
+void frmMSG::resetState() {
     if (m_timer1 != 0) {
         loop::current().killTimer(m_timer1);
         m_timer1 = 0;
@@ -144,25 +138,29 @@ void frmMSG::unload() {
     m_loaded = false;
     m_toastSlide = 0;
     m_toastTicks = 0;
-    hide();
+}
+
+void frmMSG::unload() {
+    resetState();
+    close();
 }
 
 void frmMSG::tick() {
     const TwipsArea area = workAreaTwips();
-    m_left = area.right - widthTwips();
-    if (m_toastSlide < heightTwips()) {
+    m_left = area.right - formWindow().widthTwips();
+    if (m_toastSlide < formWindow().heightTwips()) {
         m_toastSlide = static_cast<std::int16_t>(m_toastSlide + m_design.riseStep);
         m_top = area.bottom - m_toastSlide - m_design.bottomGap;
     }
-    place();
+    formWindow().moveTwips(m_left, m_top);
     m_toastTicks = static_cast<std::int16_t>(m_toastTicks + 1);
     if (m_toastTicks >= m_design.lifeTicks)
         unload();
 }
 
 void frmMSG::closeEvent(QCloseEvent* event) {
-    // The caption's close button unloads the form; the next message loads it anew.
-    unload();
+    // The caption's close button unloads the form as its last tick does; the next message loads it anew.
+    resetState();
     event->accept();
 }
 

@@ -4,7 +4,7 @@
 // focus, so the robot's paste and send keys keep going to the chat window. The rating checker
 // carries its own copy with other design values.
 
-#include <QWidget>
+#include "platform/ui/Form.h"
 
 #include <cstdint>
 #include <string>
@@ -36,7 +36,7 @@ struct ToastDesign {
     static ToastDesign ratingChecker();
 };
 
-class frmMSG : public QWidget {
+class frmMSG : public ui::Form {
     Q_OBJECT
 public:
     explicit frmMSG(ToastDesign design = ToastDesign::assistant(), QWidget* parent = nullptr);
@@ -52,7 +52,7 @@ public:
     bool isLoaded() const { return m_loaded; }
     int toastSlide() const { return m_toastSlide; }
     int toastTicks() const { return m_toastTicks; }
-    // The form's place in twips, as the ticks set it.
+    // The form's outer corner in twips, as the load and the ticks set it.
     int leftTwips() const { return m_left; }
     int topTwips() const { return m_top; }
 
@@ -63,9 +63,7 @@ private:
     void load();
     void unload();
     void tick();
-    int heightTwips() const;
-    int widthTwips() const;
-    void place();
+    void resetState();
 
     ToastDesign m_design;
     QLabel* m_labMSG = nullptr;

@@ -18,12 +18,18 @@ int toPixels(int twips) {
 
 } // namespace
 
-frmrili::frmrili(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("frmrili"));
+frmrili::frmrili(QWidget* parent)
+    : ui::Form({.name = "frmrili",
+                .caption = "禾宝日历",
+                .borderStyle = ui::BorderStyle::FixedToolWindow,
+                .minButton = false,
+                .maxButton = false,
+                .showInTaskbar = false},
+               parent) {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("禾宝日历"));
     setFixedSize(toPixels(5370), toPixels(4560));
+    formWindow().setClientSizeTwips(5370, 4560);
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_web1 = new QWebEngineView(this);

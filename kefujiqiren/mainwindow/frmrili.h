@@ -2,13 +2,13 @@
 // The calendar window: a fixed tool window that shows the page "rili.htm" from the program
 // folder. The browser is larger than the window, so its right and lower parts are cut off.
 
-#include <QWidget>
+#include "platform/ui/Form.h"
 
 class QWebEngineView;
 
 namespace qzn::mainwindow {
 
-class frmrili : public QWidget {
+class frmrili : public ui::Form {
     Q_OBJECT
 public:
     explicit frmrili(QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 
 #include "kefujiqiren/mainwindow/frmMSG.h"
 
+#include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST_F(Toast, RisesTickByTickStandsAndUnloadsFiveSecondsAfterItsLoad) {
         frmMSG form(c.design);
         const WorkArea area = workArea();
         // The form's outer size, caption and borders included.
-        const int width = form.frameGeometry().width() * 15;
-        const int height = form.frameGeometry().height() * 15;
+        const int width = form.formWindow().widthTwips();
+        const int height = form.formWindow().heightTwips();
         ASSERT_GE(height, c.design.clientHeight);
         const int left = area.right - width;
         // The last step overshoots a height that is not a multiple of 100 by up to 99 twips.
@@ -68,7 +69,9 @@ TEST_F(Toast, RisesTickByTickStandsAndUnloadsFiveSecondsAfterItsLoad) {
                 ASSERT_EQ(form.topTwips(), area.bottom - slide - 400) << "tick " << tick;
                 ASSERT_EQ(form.leftTwips(), left);
                 ASSERT_EQ(form.toastTicks(), tick);
-                ASSERT_EQ(form.pos(), QPoint((left + 7) / 15, (area.bottom - slide - 400 + 7) / 15));
+                const qzn::desktop::Rect r = form.formWindow().outerRect();
+                ASSERT_EQ(r.left, std::lround(left / 15.0));
+                ASSERT_EQ(r.top, std::lround((area.bottom - slide - 400) / 15.0));
             }
             EXPECT_TRUE(form.isLoaded());
             m_loop.runFor(99);
@@ -76,6 +79,7 @@ TEST_F(Toast, RisesTickByTickStandsAndUnloadsFiveSecondsAfterItsLoad) {
             m_loop.runFor(1);
             EXPECT_FALSE(form.isLoaded());
             EXPECT_FALSE(form.isVisible());
+            EXPECT_FALSE(form.formWindow().isLoaded()); // gone from the desktop and the loaded forms
             EXPECT_EQ(form.toastSlide(), 0);
             EXPECT_EQ(form.toastTicks(), 0);
             EXPECT_EQ(m_loop.liveTimers(), 0u);
@@ -117,6 +121,8 @@ TEST_F(Toast, LoadsWithItsDesignAndClosingUnloadsIt) {
     form.showToast();
     EXPECT_EQ(form.LabMSG()->text(), QString("消息内容"));
     EXPECT_EQ(form.windowTitle(), QString("青禾宝-->温馨提示"));
+    EXPECT_EQ(qzn::desktop::getClassName(form.hwnd()), "ThunderRT6FormDC");
+    EXPECT_EQ(qzn::desktop::getWindowText(form.hwnd()), "青禾宝-->温馨提示");
     EXPECT_EQ(form.size(), QSize(183, 77));
     EXPECT_EQ(form.LabMSG()->geometry(), QRect(0, 8, 185, 65));
     EXPECT_EQ(form.LabMSG()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -141,6 +147,7 @@ TEST_F(Toast, AsksNeverToTakeTheKeyboardFocus) {
     ASSERT_NE(form.windowHandle(), nullptr);
     EXPECT_TRUE(form.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(form.focusPolicy(), Qt::NoFocus);
+    EXPECT_NE(qzn::desktop::getForegroundWindow(), form.hwnd());
     m_loop.runFor(5000);
     EXPECT_FALSE(form.isVisible());
 }
