@@ -1,0 +1,128 @@
+#include "demo/FastRun.h"
+
+#include "demo/Automation.h"
+#include "demo/Conversation.h"
+#include "imsim/ConversationScript.h"
+#include "imsim/ImClient.h"
+#include "imsim/ScriptRunner.h"
+#include "kefujiqiren/engine/Mod1Start.h"
+#include "kefujiqiren/mainwindow/KfStartup.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/LocalDesktop.h"
+#include "platform/loop/VirtualLoop.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/MessageBoxes.h"
+#include "shared/ModFun.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qzn::demo {
+
+namespace dt = qzn::desktop;
+
+namespace {
+
+// Writes each transcript line to the file and prints it readably.
+class TeeBuffer : public std::stringbuf {
+public:
+    explicit TeeBuffer(std::ofstream& file) : m_file(file) {}
+    int sync() override {
+        std::string text = str();
+        str({});
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+            const std::string line = text.substr(start, nl - start);
+            m_file << line << '\n';
+            if (const std::string shown = describeTranscriptLine(line); !shown.empty())
+                std::printf("%s\n", shown.c_str());
+        }
+        m_file.flush();
+        std::fflush(stdout);
+        if (start < text.size())
+            str(text.substr(start));
+        return 0;
+    }
+
+private:
+    std::ofstream& m_file;
+};
+
+} // namespace
+
+int runFast(int argc, char** argv, const RunOptions& o) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (::geteuid() == 0)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    const auto script = imsim::loadScript(o.script);
+    if (!script.ok()) {
+        std::fprintf(stderr, "qzn-demo: %s: %s\n", o.script.c_str(), script.error.c_str());
+        return 1;
+    }
+    std::ofstream file(o.transcript, std::ios::out | std::ios::trunc);
+    if (!file) {
+        std::fprintf(stderr, "qzn-demo: cannot write the transcript %s\n", o.transcript.c_str());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    loop::VirtualLoop loop;
+    loop::ScopedLoop scopedLoop(loop);
+    dt::LocalDesktop desktop("Qzn智能客服.exe");
+    dt::ScopedDesktop scopedDesktop(desktop);
+    paths::setProgramFolder(o.programFolder);
+    paths::setRoot(o.root);
+    ui::setProgramTitle(engine::kProgramTitle);
+    shared::setServedProgram(shared::Program::Assistant);
+
+    mainwindow::KfStartup forms;
+    if (engine::Main(forms) == engine::StartResult::Ended) {
+        std::fprintf(stderr, "qzn-demo: the assistant did not start\n");
+        return 1;
+    }
+    dt::Hwnd main = 0;
+    if (!loop.runUntil(
+            [&] {
+                main = findMainWindow();
+                const MainControls c = main ? findControls(main) : MainControls{};
+                return c.cmdStart && c.fullAutomatic;
+            },
+            60000)) {
+        std::fprintf(stderr, "qzn-demo: no main window \"%s\" came\n", kMainCaption);
+        return 1;
+    }
+    std::string problem;
+    const MainControls c = findControls(main);
+    dt::postMessage(c.fullAutomatic, dt::BM_CLICK, 0, 0);
+    dt::postMessage(c.cmdStart, dt::BM_CLICK, 0, 0);
+    loop.runFor(1000);
+
+    TeeBuffer tee(file);
+    std::ostream out(&tee);
+    int code = 0;
+    {
+        imsim::ImClientOptions clientOptions;
+        clientOptions.seller = o.seller;
+        imsim::ImClient client(clientOptions);
+        client.setTranscriptStream(&out);
+        imsim::ScriptRunner runner(client, script.steps);
+        runner.start();
+        if (!loop.runUntil([&] { return runner.finished(); }, 60 * 60 * 1000)) {
+            std::fprintf(stderr, "qzn-demo: the script did not finish within an hour of its clock\n");
+            code = 1;
+        }
+    }
+    out.flush();
+    dt::postMessage(main, dt::WM_CLOSE, 0, 0);
+    loop.runUntil([&] { return !dt::isWindow(main); }, 60000);
+    loop.runFor(100);
+    paths::setProgramFolder({});
+    paths::setRoot({});
+    return code;
+}
+
+} // namespace qzn::demo

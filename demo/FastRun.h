@@ -1,0 +1,20 @@
+#pragma once
+// The demo in one process on the virtual clock: the assistant's real forms offscreen, the
+// simulator and the script on an in-process desktop. The same transcript as the run of
+// separate programs, in a fraction of the time.
+
+#include <string>
+
+namespace qzn::demo {
+
+struct RunOptions {
+    std::string script;
+    std::string transcript;
+    std::string seller;
+    std::string programFolder; // the demo's copy
+    std::string root;
+};
+
+int runFast(int argc, char** argv, const RunOptions& options);
+
+} // namespace qzn::demo
