@@ -19,6 +19,8 @@ MainControls findControls(dt::Hwnd mainWindow) {
     });
     if (!c.cmdStart)
         return c;
+    c.sellerBox =
+        dt::findWindowEx(dt::getParent(c.cmdStart), 0, std::string("ThunderRT6TextBox"), std::nullopt);
     // The start button sits in the history frame of the full-automatic panel, whose first three
     // option buttons are Option1(0) to Option1(2).
     const dt::Hwnd panel = dt::getParent(dt::getParent(c.cmdStart));
@@ -31,6 +33,10 @@ MainControls findControls(dt::Hwnd mainWindow) {
         }
     }
     return c;
+}
+
+bool MainControls::ready() const {
+    return cmdStart && fullAutomatic && sellerBox && !dt::getWindowText(sellerBox).empty();
 }
 
 bool chooseFullAutomaticAndStart(dt::Hwnd mainWindow, std::string& problem) {

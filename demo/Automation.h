@@ -18,6 +18,9 @@ desktop::Hwnd findMainWindow();
 struct MainControls {
     desktop::Hwnd cmdStart = 0;
     desktop::Hwnd fullAutomatic = 0;
+    desktop::Hwnd sellerBox = 0; // "TxtMyName", filled once the settings row has been read
+    // Start-up has finished: the controls are there and the seller account is shown.
+    bool ready() const;
 };
 MainControls findControls(desktop::Hwnd mainWindow);
 

@@ -89,7 +89,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
             [&] {
                 main = findMainWindow();
                 const MainControls c = main ? findControls(main) : MainControls{};
-                return c.cmdStart && c.fullAutomatic;
+                return c.ready();
             },
             60000)) {
         std::fprintf(stderr, "qzn-demo: no main window \"%s\" came\n", kMainCaption);

@@ -174,7 +174,7 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
     for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
         main = qzn::demo::findMainWindow();
         controls = main ? qzn::demo::findControls(main) : qzn::demo::MainControls{};
-        if (controls.cmdStart && controls.fullAutomatic)
+        if (controls.ready())
             break;
         if (ended(assistant)) {
             std::fprintf(stderr, "qzn-demo: the assistant ended before its main window came\n");
@@ -182,7 +182,7 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         }
         desktop->processIncoming(100);
     }
-    if (!controls.cmdStart || !controls.fullAutomatic) {
+    if (!controls.ready()) {
         std::fprintf(stderr, "qzn-demo: no main window \"%s\" with its controls came\n",
                      qzn::demo::kMainCaption);
         stopAssistant();
