@@ -22,8 +22,29 @@ constexpr int kTrayWidth = 180;
 constexpr int kStartWidth = 60;
 constexpr std::size_t kMaxDocuments = 256;
 constexpr int kIconicPos = -32000; // where Windows reports a minimised window
+constexpr int kCaptionHeight = 22;
+constexpr int kToolCaptionHeight = 16;
+constexpr int kSizingBorder = 4;
+constexpr int kFixedBorder = 3;
+constexpr std::uint32_t kBorderStyle = 0x00800000;   // WS_BORDER
+constexpr std::uint32_t kDlgFrameStyle = 0x00400000; // WS_DLGFRAME
 
 } // namespace
+
+FrameInsets frameOfStyle(std::uint32_t style, std::uint32_t exStyle) {
+    if (style & WS_CHILD)
+        return {};
+    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    int border = 0;
+    if (style & WS_THICKFRAME)
+        border = kSizingBorder;
+    else if (caption || (style & kDlgFrameStyle))
+        border = kFixedBorder;
+    else if (style & kBorderStyle)
+        border = 1;
+    const int bar = caption ? ((exStyle & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight) : 0;
+    return {border, border + bar, border, border};
+}
 
 DesktopModel::DesktopModel() {
     m_shellPid = addProcess("explorer.exe");
@@ -309,7 +330,8 @@ Hwnd DesktopModel::windowAt(Point p) const {
         if (!w->visible || w->minimized || !w->rect.contains(p))
             continue;
         Hwnd hit = top;
-        Point local{p.x - w->rect.left, p.y - w->rect.top};
+        const Point origin = *clientOrigin(top);
+        Point local{p.x - origin.x, p.y - origin.y};
         for (bool descended = true; descended;) {
             descended = false;
             for (Hwnd c : window(hit)->children) {
@@ -487,13 +509,40 @@ std::optional<Rect> DesktopModel::screenRect(Hwnd hwnd) const {
     if (!w->parent && w->minimized)
         return Rect{kIconicPos, kIconicPos, kIconicPos + 160, kIconicPos + 28};
     Rect r = w->rect;
-    for (const WindowRecord* p = window(w->parent); p; p = window(p->parent)) {
-        r.left += p->rect.left;
-        r.right += p->rect.left;
-        r.top += p->rect.top;
-        r.bottom += p->rect.top;
+    if (w->parent) {
+        const Point origin = *clientOrigin(w->parent);
+        r.left += origin.x;
+        r.right += origin.x;
+        r.top += origin.y;
+        r.bottom += origin.y;
     }
     return r;
+}
+
+FrameInsets DesktopModel::frame(Hwnd hwnd) const {
+    const WindowRecord* w = window(hwnd);
+    if (!w || w->parent || w->minimized)
+        return {};
+    return frameOfStyle(w->style, w->exStyle);
+}
+
+std::optional<Point> DesktopModel::clientOrigin(Hwnd hwnd) const {
+    const auto r = screenRect(hwnd);
+    if (!r)
+        return std::nullopt;
+    const FrameInsets f = frame(hwnd);
+    return Point{r->left + f.left, r->top + f.top};
+}
+
+std::optional<Rect> DesktopModel::clientRect(Hwnd hwnd) const {
+    const WindowRecord* w = window(hwnd);
+    if (!w)
+        return std::nullopt;
+    if (w->minimized)
+        return Rect{};
+    const FrameInsets f = frame(hwnd);
+    return Rect{0, 0, std::max(0, w->rect.width() - f.left - f.right),
+                std::max(0, w->rect.height() - f.top - f.bottom)};
 }
 
 bool DesktopModel::setTopmost(Hwnd hwnd, bool topmost) {

@@ -174,7 +174,7 @@ Hwnd LocalDesktop::createWindow(const WindowSpec& spec) {
         return 0;
     }
     if (spec.style & WS_VISIBLE)
-        m_model.show(hwnd, spec.parent ? SW_SHOWNA : SW_SHOW);
+        showWindow(hwnd, spec.parent ? SW_SHOWNA : SW_SHOW);
     flushOutbox();
     return m_model.window(hwnd) ? hwnd : 0;
 }
@@ -368,15 +368,140 @@ bool LocalDesktop::isTopmost(Hwnd hwnd) const {
     return w && w->topmost();
 }
 
+std::optional<LocalDesktop::Placement> LocalDesktop::placementOf(Hwnd hwnd) const {
+    const WindowRecord* w = m_model.window(hwnd);
+    if (!w)
+        return std::nullopt;
+    Placement p;
+    p.visible = w->visible;
+    p.minimized = w->minimized;
+    p.maximized = w->maximized;
+    p.topmost = w->topmost();
+    p.rect = w->parent ? w->rect : *m_model.screenRect(hwnd);
+    return p;
+}
+
+LResult LocalDesktop::sendPlacement(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
+    const WindowRecord* w = m_model.window(hwnd);
+    if (!w)
+        return 0;
+    if (m_observer)
+        m_observer->onSend(hwnd, msg, wParam, lParam, false);
+    if (m_model.isHung(w->owner))
+        return 0;
+    return dispatch(hwnd, msg, wParam, lParam);
+}
+
+bool LocalDesktop::announceShow(Hwnd hwnd, bool show) {
+    sendPlacement(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
+    return isWindow(hwnd);
+}
+
+namespace {
+
+LParam packPoint(int x, int y) {
+    return (static_cast<LParam>(y & 0xFFFF) << 16) | static_cast<LParam>(x & 0xFFFF);
+}
+
+} // namespace
+
+void LocalDesktop::announcePlacement(Hwnd hwnd, const Placement& before, Hwnd insertAfter,
+                                     std::uint32_t flags) {
+    const auto after = placementOf(hwnd);
+    if (!after)
+        return;
+    const bool shown = after->visible != before.visible;
+    const bool stateChanged = after->minimized != before.minimized || after->maximized != before.maximized;
+    const bool moved = after->rect.left != before.rect.left || after->rect.top != before.rect.top;
+    const bool sized = stateChanged || after->rect.width() != before.rect.width() ||
+                       after->rect.height() != before.rect.height();
+    const bool zOrder = !(flags & SWP_NOZORDER) || after->topmost != before.topmost;
+    if (!shown && !moved && !sized && !zOrder)
+        return;
+    WindowPos pos{hwnd,
+                  insertAfter,
+                  after->rect.left,
+                  after->rect.top,
+                  after->rect.width(),
+                  after->rect.height(),
+                  flags & (SWP_NOACTIVATE | SWP_NOREDRAW | SWP_FRAMECHANGED | SWP_NOOWNERZORDER)};
+    if (!moved)
+        pos.flags |= SWP_NOMOVE;
+    if (!sized)
+        pos.flags |= SWP_NOSIZE;
+    if (!zOrder)
+        pos.flags |= SWP_NOZORDER;
+    if (shown)
+        pos.flags |= after->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+    sendPlacement(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LParam>(&pos));
+    // As the default handling of WM_WINDOWPOSCHANGED does on Windows, sent here whatever the
+    // procedure did with it: the client area's new corner and size.
+    if (moved && isWindow(hwnd)) {
+        const WindowRecord* w = m_model.window(hwnd);
+        const Point origin = w->parent ? Point{w->rect.left, w->rect.top} : *m_model.clientOrigin(hwnd);
+        sendPlacement(hwnd, WM_MOVE, 0, packPoint(origin.x, origin.y));
+    }
+    if (sized && isWindow(hwnd)) {
+        const Rect client = *m_model.clientRect(hwnd);
+        const WParam kind = after->minimized   ? SIZE_MINIMIZED
+                            : after->maximized ? SIZE_MAXIMIZED
+                                               : SIZE_RESTORED;
+        sendPlacement(hwnd, WM_SIZE, kind, packPoint(client.width(), client.height()));
+    }
+}
+
 bool LocalDesktop::showWindow(Hwnd hwnd, int command) {
+    const auto before = placementOf(hwnd);
+    if (!before)
+        return false;
+    if (command >= SW_HIDE && command <= SW_FORCEMINIMIZE) {
+        const bool show = command != SW_HIDE;
+        if (show != before->visible) {
+            WindowPos pos{hwnd,
+                          0,
+                          before->rect.left,
+                          before->rect.top,
+                          before->rect.width(),
+                          before->rect.height(),
+                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW)};
+            if (!announceShow(hwnd, show))
+                return before->visible;
+            // Told for the visibility only; ShowWindow takes no other placement from it.
+            sendPlacement(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&pos));
+            if (!isWindow(hwnd))
+                return before->visible;
+        }
+    }
     const bool was = m_model.show(hwnd, command);
+    announcePlacement(hwnd, *before, 0, SWP_NOZORDER);
     flushOutbox();
     return was;
 }
 
 bool LocalDesktop::setWindowPos(Hwnd hwnd, Hwnd insertAfter, int x, int y, int cx, int cy,
                                 std::uint32_t flags) {
-    const bool ok = m_model.setPos(hwnd, insertAfter, x, y, cx, cy, flags);
+    const auto before = placementOf(hwnd);
+    if (!before)
+        return false;
+    // The procedure sees the whole placement asked for and may change it.
+    WindowPos pos{hwnd, insertAfter, x, y, cx, cy, flags};
+    if (flags & SWP_NOMOVE) {
+        pos.x = before->rect.left;
+        pos.y = before->rect.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        pos.cx = before->rect.width();
+        pos.cy = before->rect.height();
+    }
+    sendPlacement(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LParam>(&pos));
+    if (!isWindow(hwnd))
+        return false;
+    if (((pos.flags & SWP_SHOWWINDOW) && !before->visible) ||
+        ((pos.flags & SWP_HIDEWINDOW) && before->visible))
+        if (!announceShow(hwnd, (pos.flags & SWP_SHOWWINDOW) != 0))
+            return false;
+    const bool ok = m_model.setPos(hwnd, pos.insertAfter, pos.x, pos.y, pos.cx, pos.cy, pos.flags);
+    announcePlacement(hwnd, *before, pos.insertAfter, pos.flags);
     flushOutbox();
     return ok;
 }
@@ -390,12 +515,21 @@ std::optional<Rect> LocalDesktop::windowRect(Hwnd hwnd) const {
 }
 
 std::optional<Rect> LocalDesktop::clientRect(Hwnd hwnd) const {
-    const WindowRecord* w = m_model.window(hwnd);
-    if (!w)
+    return m_model.clientRect(hwnd);
+}
+
+std::optional<Point> LocalDesktop::clientToScreen(Hwnd hwnd, Point p) const {
+    const auto origin = m_model.clientOrigin(hwnd);
+    if (!origin)
         return std::nullopt;
-    if (w->minimized)
-        return Rect{};
-    return Rect{0, 0, w->rect.width(), w->rect.height()};
+    return Point{p.x + origin->x, p.y + origin->y};
+}
+
+std::optional<Point> LocalDesktop::screenToClient(Hwnd hwnd, Point p) const {
+    const auto origin = m_model.clientOrigin(hwnd);
+    if (!origin)
+        return std::nullopt;
+    return Point{p.x - origin->x, p.y - origin->y};
 }
 
 // ---- activation and focus
@@ -886,9 +1020,9 @@ void LocalDesktop::mouseEvent(std::uint32_t flags, int dx, int dy) {
         m_observer->onMouse(p, flags, target);
     if (!target)
         return;
-    const auto screen = m_model.screenRect(target);
-    const int cx = p.x - screen->left;
-    const int cy = p.y - screen->top;
+    const Point origin = *m_model.clientOrigin(target);
+    const int cx = p.x - origin.x;
+    const int cy = p.y - origin.y;
     const LParam pos = (static_cast<LParam>(cy & 0xFFFF) << 16) | (cx & 0xFFFF);
     if (flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN)) {
         m_model.activate(target);

@@ -67,6 +67,9 @@ public:
     bool moveWindow(Hwnd hwnd, int x, int y, int width, int height) override;
     std::optional<Rect> windowRect(Hwnd hwnd) const override;
     std::optional<Rect> clientRect(Hwnd hwnd) const override;
+    // ClientToScreen / ScreenToClient: a top-level window's client area lies inside its frame.
+    std::optional<Point> clientToScreen(Hwnd hwnd, Point p) const;
+    std::optional<Point> screenToClient(Hwnd hwnd, Point p) const;
 
     Hwnd foregroundWindow() const override;
     Hwnd activeWindow() const override;
@@ -158,6 +161,21 @@ private:
     };
 
     LResult dispatch(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
+    // What a window's placement was before a change, to tell its procedure what changed.
+    struct Placement {
+        bool visible = false;
+        bool minimized = false;
+        bool maximized = false;
+        bool topmost = false;
+        Rect rect; // as WINDOWPOS gives it: screen for a top-level window, else parent-client
+    };
+    std::optional<Placement> placementOf(Hwnd hwnd) const;
+    // A sent placement message: recorded and run at once, unless the owner is hung.
+    LResult sendPlacement(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
+    // WM_SHOWWINDOW before a change of visibility.
+    bool announceShow(Hwnd hwnd, bool show);
+    // WM_WINDOWPOSCHANGED, then WM_MOVE and WM_SIZE, for what changed since before.
+    void announcePlacement(Hwnd hwnd, const Placement& before, Hwnd insertAfter, std::uint32_t flags);
     void deliverPosted(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
     void flushOutbox();
     void killTimersOf(Hwnd hwnd);

@@ -134,7 +134,8 @@ TEST_F(WindowTree, RectanglesAreScreenPixelsThroughTheParents) {
     moveWindow(toolbar, 1, 2, 30, 10);
     Rect r;
     ASSERT_TRUE(getWindowRect(toolbar, r));
-    EXPECT_EQ(r, (Rect{16, 28, 46, 38}));
+    // The frame's children start at its client area, inside the sizing border and caption.
+    EXPECT_EQ(r, (Rect{10 + 4 + 5 + 1, 20 + 26 + 6 + 2, 50, 64}));
     ASSERT_TRUE(getClientRect(box, r));
     EXPECT_EQ(r, (Rect{0, 0, 100, 50}));
     EXPECT_FALSE(getWindowRect(0xDEAD, r));
