@@ -1,13 +1,14 @@
 #include "platform/ui/Form.h"
 
 #include "platform/desktop/Api.h"
+#include "platform/desktop/DesktopModel.h"
 #include "platform/ui/Messages.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -76,10 +77,6 @@ FormWindow::FormWindow(QWidget* widget, FormSpec spec)
         destroyWindow();
         m_widget = nullptr;
     });
-    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-        // Another program's ShowWindow or SetWindowPos reaches the form when the loop pumps.
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { sync(); });
-    }
     if (qApp) {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (!now || !m_hwnd)
@@ -188,19 +185,11 @@ LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
         sync();
         return r;
     }
-    case WM_SHOWWINDOW:
-    case WM_SIZE:
-    case WM_MOVE:
-    case WM_WINDOWPOSCHANGED:
-    case WM_ACTIVATE: {
+    case WM_WINDOWPOSCHANGED: {
+        // Sent once the desktop has changed the window's visibility, state, place or z-order
+        // (another program's ShowWindow or SetWindowPos); the widget follows.
         const LResult r = defWindowProc(h, msg, w, l);
         sync();
-        // The desktop may tell before it changes its state; look again once it has.
-        QPointer<FormWindow> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->sync();
-        });
         return r;
     }
     case WM_DESTROY: {
@@ -226,6 +215,16 @@ LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
     default:
         return defWindowProc(h, msg, w, l);
     }
+}
+
+FrameMetrics FormWindow::frame() const {
+    // The frame the desktop gives the form's window style, so that the widget (the client area)
+    // and the controls' windows line up.
+    const bool tool = m_spec.borderStyle == BorderStyle::FixedToolWindow ||
+                      m_spec.borderStyle == BorderStyle::SizableToolWindow;
+    const FrameInsets f =
+        frameOfStyle(formStyle(m_spec), (tool || !m_spec.showInTaskbar) ? WS_EX_TOOLWINDOW : 0);
+    return {f.left, f.top, f.right, f.bottom};
 }
 
 FormWindow::Seen FormWindow::readDesktop() const {
@@ -287,11 +286,14 @@ bool FormWindow::syncOnce() {
     if (now.topmost != m_seen.topmost || now.topmost != qtTopmost) {
         if (now.topmost != m_seen.topmost || !m_widget->isVisible()) {
             if (qtTopmost != now.topmost) {
-                // Changing a window flag hides the widget; show it again as it was.
-                const bool visible = m_widget->isVisible();
-                m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, now.topmost);
-                if (visible)
-                    m_widget->show();
+                // Not through setWindowFlag: that re-creates the window and hides the widget, and
+                // inside the widget's own show it leaves the widget marked hidden yet visible, so
+                // that a later hide() does nothing.
+                Qt::WindowFlags flags = m_widget->windowFlags();
+                flags.setFlag(Qt::WindowStaysOnTopHint, now.topmost);
+                m_widget->overrideWindowFlags(flags);
+                if (QWindow* window = m_widget->windowHandle())
+                    window->setFlags(flags);
             }
         } else {
             setWindowPos(m_hwnd, qtTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,

@@ -95,7 +95,7 @@ public:
     int widthTwips() const;
     int heightTwips() const;
     void centerOnScreen();
-    FrameMetrics frame() const { return frameMetrics(m_spec.borderStyle); }
+    FrameMetrics frame() const;
 
     // Top-most (HWND_TOPMOST / HWND_NOTOPMOST).
     void setTopmost(bool topmost);
@@ -109,7 +109,8 @@ public:
     // Brings the widget and its desktop window in line (visibility, minimised and maximised,
     // place and size, top-most, caption): what changed on the desktop since the last look goes
     // to the widget, what changed on the widget goes to the desktop. It runs on every event of
-    // the widget that matters, on the desktop's notices and each time the loop pumps.
+    // the widget that matters and when the desktop tells the window of a change
+    // (WM_WINDOWPOSCHANGED, WM_SETTEXT); the desktop is not polled.
     void sync();
 
     static FormWindow* of(const QWidget* widget);    // the form a widget (or its ancestor) is

@@ -168,14 +168,17 @@ TEST_F(MainWindowTest, EveryResizeSnapsBack) {
     EXPECT_EQ(formHeight(), snapped(7700));
 }
 
-// Open: the form shows again after it hid itself from a desktop minimise; see the forms layer.
-TEST_F(MainWindowTest, DISABLED_MinimisingWhileStoppedHidesTheWindow) {
+TEST_F(MainWindowTest, MinimisingWhileStoppedHidesTheWindow) {
     showWindow(form->hwnd(), SW_MINIMIZE);
     pump();
     pump();
     EXPECT_FALSE(isWindowVisible(form->hwnd()));
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(m_desk.boxes().empty());
+    // It stays hidden while the loop runs on.
+    m_desk.loop().runFor(1000);
+    EXPECT_FALSE(isWindowVisible(form->hwnd()));
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindowTest, MinimisingWhileRunningIsUndoneWithAWarning) {

@@ -216,6 +216,77 @@ TEST_F(UiTest, MinimisedByAnotherProgramTheFormMayHideItself) {
     EXPECT_FALSE(isWindowVisible(form.hwnd()));
 }
 
+TEST_F(UiTest, FormMadeTopmostBeforeItsFirstShowStillHidesItselfWhenMinimised) {
+    HidingForm form({.name = "FrmKf", .caption = kCaption});
+    // Made top-most on the desktop before start-up shows it, with the notice kept from the form
+    // by a subclassing procedure: the widget learns of it only inside its own show.
+    const Hwnd h = form.hwnd();
+    WndProc previous;
+    previous = setWindowProc(h, makeWndProc([&](Hwnd hw, Msg m, WParam w, LParam l) -> LResult {
+                                 if (m == WM_WINDOWPOSCHANGED)
+                                     return 0;
+                                 return callWindowProc(previous, hw, m, w, l);
+                             }));
+    setWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    setWindowProc(h, previous);
+    form.show();
+    pump();
+    ASSERT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_TRUE(form.isVisible());
+    {
+        ProcessScope other(otherProcess());
+        showWindow(form.hwnd(), SW_MINIMIZE);
+    }
+    pump();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(isWindowVisible(form.hwnd()));
+    form.show();
+    pump();
+    EXPECT_TRUE(isWindowVisible(form.hwnd()));
+}
+
+TEST_F(UiTest, FormFollowsTheDesktopAsSoonAsItIsTold) {
+    Form form({.name = "FrmKf", .caption = kCaption, .borderStyle = BorderStyle::Sizable});
+    form.show();
+    pump();
+    const FrameMetrics f = frameMetrics(BorderStyle::Sizable);
+    // No pump in between: the placement messages carry the change, nothing polls for it.
+    {
+        ProcessScope other(otherProcess());
+        moveWindow(form.hwnd(), 30, 40, 300, 200);
+    }
+    EXPECT_EQ(form.geometry(), QRect(30 + f.left, 40 + f.top, 300 - f.extraWidth(), 200 - f.extraHeight()));
+    {
+        ProcessScope other(otherProcess());
+        showWindow(form.hwnd(), SW_HIDE);
+    }
+    EXPECT_FALSE(form.isVisible());
+    {
+        ProcessScope other(otherProcess());
+        showWindow(form.hwnd(), SW_SHOWMINNOACTIVE);
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+}
+
+TEST_F(UiTest, ControlWindowsLieOverTheirWidgetsInsideTheFrame) {
+    Form form({.name = "FrmKf", .caption = kCaption, .borderStyle = BorderStyle::FixedSingle});
+    auto* button = new QWidget(&form);
+    button->setObjectName("CmdStart");
+    button->setGeometry(20, 30, 80, 25);
+    form.formWindow().setOuterRect({100, 50, 400, 350});
+    form.show();
+    pump();
+    const FrameMetrics f = frameMetrics(BorderStyle::FixedSingle);
+    Rect r;
+    ASSERT_TRUE(getWindowRect(form.formWindow().controlHwnd("CmdStart"), r));
+    EXPECT_EQ(r, (Rect{100 + f.left + 20, 50 + f.top + 30, 100 + f.left + 100, 50 + f.top + 55}));
+    ASSERT_TRUE(getClientRect(form.hwnd(), r));
+    EXPECT_EQ(r, (Rect{0, 0, form.width(), form.height()}));
+    EXPECT_EQ(windowFromPoint({100 + f.left + 25, 50 + f.top + 35}),
+              form.formWindow().controlHwnd("CmdStart"));
+}
+
 TEST_F(UiTest, LoadedFormsKeepLoadOrder) {
     Form main({.name = "FrmKf", .caption = kCaption});
     auto settings = std::make_unique<Form>(FormSpec{.name = "FrmSetVar", .caption = "青禾宝-->参数设置"});
