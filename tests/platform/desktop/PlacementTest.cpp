@@ -71,8 +71,9 @@ TEST_F(Placement, ShowWindowTellsTheProcedureWhatChanged) {
         spy.got.clear();
         showWindow(frame, c.command); // from the test's process, run as the owner's
         EXPECT_EQ(placementSequence(spy), c.expected) << c.name;
-        for (const auto& r : spy.got)
+        for (const auto& r : spy.got) {
             EXPECT_EQ(r.asProcess, im) << c.name;
+        }
         if (const auto show = spy.only(WM_SHOWWINDOW); !show.empty())
             EXPECT_EQ(show[0].wParam, c.command == SW_HIDE ? 0u : 1u) << c.name;
         if (const auto size = spy.only(WM_SIZE); !size.empty()) {
