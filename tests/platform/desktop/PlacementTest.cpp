@@ -74,8 +74,9 @@ TEST_F(Placement, ShowWindowTellsTheProcedureWhatChanged) {
         for (const auto& r : spy.got) {
             EXPECT_EQ(r.asProcess, im) << c.name;
         }
-        if (const auto show = spy.only(WM_SHOWWINDOW); !show.empty())
+        if (const auto show = spy.only(WM_SHOWWINDOW); !show.empty()) {
             EXPECT_EQ(show[0].wParam, c.command == SW_HIDE ? 0u : 1u) << c.name;
+        }
         if (const auto size = spy.only(WM_SIZE); !size.empty()) {
             EXPECT_EQ(size[0].wParam, c.sizeKind) << c.name;
             Rect client;

@@ -1,0 +1,236 @@
+// The suite as separate programs on real time: the demo's conversation through the desktop
+// service, the same conversation in one process on the virtual clock, one assistant per
+// desktop, and the assistant closed from another program. Every wait has a deadline.
+
+#include "demo/Automation.h"
+#include "demo/DemoFolder.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/RemoteDesktop.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qzn::demo {
+namespace {
+
+namespace dt = qzn::desktop;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kBin = QZN_PROGRAM_FOLDER;
+
+struct Event {
+    std::string event;
+    std::string buyer;
+    std::string text;
+};
+
+std::vector<Event> readTranscript(const std::string& path) {
+    std::vector<Event> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        out.push_back({o.value("event").toString().toStdString(), o.value("buyer").toString().toStdString(),
+                       o.value("text").toString().toStdString()});
+    }
+    return out;
+}
+
+pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& out = {}) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!out.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for the program to end; its exit code, or -1 when the deadline passed (it is killed).
+int finish(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+class DemoEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qzn-e2e-demo-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    std::vector<Event> runDemo(const std::vector<std::string>& extra, const std::string& name) {
+        const std::string transcript = m_dir + "/" + name + ".jsonl";
+        std::vector<std::string> args = {"--transcript", transcript};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const pid_t demo = spawn(kBin + "/qzn-demo", args, m_dir + "/" + name + ".out");
+        EXPECT_GT(demo, 0);
+        EXPECT_EQ(finish(demo, 55s), 0) << "see " << m_dir << "/" << name << ".out";
+        return readTranscript(transcript);
+    }
+
+    std::string m_dir;
+};
+
+// The sample script: a matched answer, a question the knowledge base does not know (a random
+// "/:>_<" reply), and goodbyes answered with the closing words.
+void expectSampleConversation(const std::vector<Event>& events) {
+    std::vector<std::string> sends;
+    for (const Event& e : events)
+        if (e.event == "send")
+            sends.push_back(e.buyer + "|" + e.text.substr(0, e.text.find('\n')));
+    ASSERT_EQ(sends.size(), 6u);
+    EXPECT_EQ(sends[0], "tb_xiaoming|亲，下午四点前付款当天发货，之后的订单第二天上午发出哦。");
+    EXPECT_EQ(sends[1], "tb_lanlan|亲，支持七天无理由退换货，商品不影响二次销售即可，请在订单里申请哦。");
+    EXPECT_EQ(sends[2].rfind("小红爱购物|/:>_<", 0), 0u) << sends[2];
+    for (int i = 3; i < 6; ++i)
+        EXPECT_NE(sends[i].find("欢迎下次再来"), std::string::npos) << sends[i];
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "close"; }),
+              6);
+}
+
+TEST_F(DemoEndToEnd, SeparateProgramsPlayTheSampleConversationAndFastGivesTheSameEvents) {
+    const auto separate = runDemo({}, "separate");
+    expectSampleConversation(separate);
+    const auto fast = runDemo({"--fast"}, "fast");
+    expectSampleConversation(fast);
+    ASSERT_EQ(separate.size(), fast.size());
+    for (std::size_t i = 0; i < separate.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(separate[i].event, fast[i].event);
+        EXPECT_EQ(separate[i].buyer, fast[i].buyer);
+        // The reply to a question nobody taught it is picked at random.
+        if (separate[i].text.rfind("/:>_<", 0) != 0)
+            EXPECT_EQ(separate[i].text, fast[i].text);
+    }
+}
+
+// The assistant alone on a desktop of the test's own.
+class AssistantOnDesktop : public DemoEndToEnd {
+protected:
+    void SetUp() override {
+        DemoEndToEnd::SetUp();
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
+        ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
+        ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::string error;
+        m_desktop =
+            dt::RemoteDesktop::connect(m_folder.desktopAddress(), "test.exe", &error, kBin + "/qzn-desktopd");
+        ASSERT_TRUE(m_desktop) << error;
+        m_scoped = std::make_unique<dt::ScopedDesktop>(*m_desktop);
+        m_first = spawn(kBin + "/Qzn智能客服", {}, m_dir + "/first.out");
+        ASSERT_GT(m_first, 0);
+        // Start-up has finished once the seller account is shown.
+        ASSERT_TRUE(eventually(
+            [&] { return mainWindows().size() == 1 && findControls(mainWindows().front()).ready(); }, 30s));
+    }
+    void TearDown() override {
+        if (m_first > 0)
+            finish(m_first, 0s);
+        m_scoped.reset();
+        m_desktop.reset();
+        for (const char* name : {"QZN_DESKTOP", "QZN_PROGRAM_DIR", "QZN_ROOT"})
+            ::unsetenv(name);
+        DemoEndToEnd::TearDown();
+    }
+
+    std::vector<dt::Hwnd> mainWindows() {
+        std::vector<dt::Hwnd> out;
+        for (dt::Hwnd h = dt::findWindowEx(0, 0, std::string(kFormClass), std::string(kMainCaption)); h;
+             h = dt::findWindowEx(0, h, std::string(kFormClass), std::string(kMainCaption)))
+            out.push_back(h);
+        return out;
+    }
+
+    DemoFolder m_folder;
+    std::unique_ptr<dt::RemoteDesktop> m_desktop;
+    std::unique_ptr<dt::ScopedDesktop> m_scoped;
+    pid_t m_first = -1;
+};
+
+TEST_F(AssistantOnDesktop, ASecondStartBringsTheFirstForward) {
+    const dt::Hwnd first = mainWindows().front();
+    // Another window in front first, so that bringing forward shows.
+    dt::WindowSpec spec;
+    spec.className = "Notepad";
+    spec.title = "另一个程序";
+    spec.rect = {0, 0, 300, 200};
+    spec.style = dt::WS_VISIBLE;
+    const dt::Hwnd other = dt::createWindow(spec);
+    ASSERT_TRUE(dt::setForegroundWindow(other));
+    ASSERT_EQ(dt::getForegroundWindow(), other);
+
+    const pid_t second = spawn(kBin + "/Qzn智能客服", {}, m_dir + "/second.out");
+    EXPECT_EQ(finish(second, 30s), 0);
+    EXPECT_EQ(mainWindows(), std::vector<dt::Hwnd>{first});
+    EXPECT_TRUE(eventually([&] { return dt::getForegroundWindow() == first; }, 10s));
+    int status = 0;
+    EXPECT_EQ(::waitpid(m_first, &status, WNOHANG), 0) << "the first assistant still runs";
+}
+
+TEST_F(AssistantOnDesktop, WmCloseFromAnotherProgramEndsTheAssistant) {
+    const dt::Hwnd main = mainWindows().front();
+    // As a person would, once the start-up notice has gone.
+    ASSERT_TRUE(eventually(
+        [] {
+            return !dt::isWindowVisible(
+                dt::findWindow(std::string(kFormClass), std::string("青禾宝-->温馨提示")));
+        },
+        30s));
+    ASSERT_TRUE(dt::postMessage(main, dt::WM_CLOSE, 0, 0));
+    EXPECT_EQ(finish(m_first, 30s), 0);
+    m_first = -1;
+    EXPECT_FALSE(dt::isWindow(main));
+    EXPECT_TRUE(mainWindows().empty());
+}
+
+} // namespace
+} // namespace qzn::demo
