@@ -26,6 +26,7 @@ namespace {
 constexpr int kHookTimeoutMs = 1000;           // as the low-level hooks' time-out of the system
 constexpr int kNotAnsweringMs = 5000;          // a program that has left a call unanswered this long is hung
 constexpr std::uint32_t kMaxBuffer = 1u << 20; // a WM_GETTEXT buffer carried between programs
+constexpr std::size_t kMaxUnread = 64u << 20;  // a program that leaves more unread is dropped
 
 std::mutex g_logMutex;
 
@@ -100,6 +101,8 @@ private:
 struct DesktopService::Connection {
     int fd = -1;
     FrameBuffer in;
+    std::string out; // what the program has not read yet
+    std::size_t outStart = 0;
     bool hello = false;
     Pid pid = 0;
     long osPid = 0;
@@ -228,7 +231,8 @@ int DesktopService::run(int idleStartMs) {
         fds.push_back({m_listenFd, POLLIN, 0});
         fds.push_back({m_wake[0], POLLIN, 0});
         for (auto& [id, c] : m_connections) {
-            fds.push_back({c->fd, POLLIN, 0});
+            fds.push_back(
+                {c->fd, static_cast<short>(POLLIN | (c->out.size() > c->outStart ? POLLOUT : 0)), 0});
             ids.push_back(id);
         }
         int timeout = nextDeadlineMs();
@@ -240,9 +244,13 @@ int DesktopService::run(int idleStartMs) {
         if (n > 0) {
             if (fds[0].revents & POLLIN)
                 accept();
-            for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (fds[i + 2].revents & POLLOUT)
+                    if (auto it = m_connections.find(ids[i]); it != m_connections.end())
+                        flush(*it->second);
                 if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))
                     readFrom(ids[i]);
+            }
         }
         expireDeadlines();
         m_loop->doEvents();
@@ -344,13 +352,43 @@ void DesktopService::close(int id, const std::string& reason) {
     runKeyJobs();
 }
 
+// Never blocks: what a program does not read at once waits in its queue.
 void DesktopService::sendFrame(int id, FrameType type, std::uint32_t frameId, const Writer& w) {
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
-    if (!writeAll(it->second->fd, frame(type, frameId, w.bytes())))
-        // Read side sees the close and cleans up.
-        ::shutdown(it->second->fd, SHUT_RDWR);
+    Connection& c = *it->second;
+    c.out += frame(type, frameId, w.bytes());
+    flush(c);
+    if (c.out.size() - c.outStart > kMaxUnread) {
+        log("dropping connection " + std::to_string(id) + " (" + c.name + "): it reads nothing");
+        // The read side sees the close and cleans up.
+        ::shutdown(c.fd, SHUT_RDWR);
+        c.out.clear();
+        c.outStart = 0;
+    }
+}
+
+void DesktopService::flush(Connection& c) {
+    while (c.outStart < c.out.size()) {
+        const ssize_t n =
+            ::send(c.fd, c.out.data() + c.outStart, c.out.size() - c.outStart, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                ::shutdown(c.fd, SHUT_RDWR);
+            break;
+        }
+        c.outStart += static_cast<std::size_t>(n);
+    }
+    if (c.outStart == c.out.size()) {
+        c.out.clear();
+        c.outStart = 0;
+    } else if (c.outStart > (1u << 20)) {
+        c.out.erase(0, c.outStart);
+        c.outStart = 0;
+    }
 }
 
 void DesktopService::respond(int id, std::uint32_t requestId, const Writer& w) {

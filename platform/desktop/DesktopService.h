@@ -59,6 +59,7 @@ private:
     bool handleCallReply(Connection& c, std::uint32_t callId, wire::Reader& r, std::string& error);
     void respond(int id, std::uint32_t requestId, const wire::Writer& w);
     void sendFrame(int id, wire::FrameType type, std::uint32_t frameId, const wire::Writer& w);
+    void flush(Connection& c);
     int hostOfPid(Pid pid) const;
     int hostOfWindow(Hwnd hwnd) const;
     LResult forward(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);

@@ -198,6 +198,33 @@ TEST_F(DesktopServiceTest, SendWithTimeoutToAProgramThatDoesNotAnswer) {
     EXPECT_EQ(next.second, 7);
 }
 
+TEST_F(DesktopServiceTest, AProgramThatReadsNothingHoldsUpNobodyElse) {
+    ServicePeer& stuck = peer("aliim.exe");
+    ServicePeer& poster = peer("kf.exe");
+    ServicePeer& other = peer("qzn.exe");
+    const Hwnd target = stuck.call([](RemoteDesktop& d) {
+        return makeWindow(d, "stuck",
+                          [&d](Hwnd h, Msg m, WParam w, LParam l) { return d.defWindowProc(h, m, w, l); });
+    });
+    const Hwnd otherWindow = other.call([](RemoteDesktop& d) {
+        return makeWindow(d, "other",
+                          [](Hwnd, Msg m, WParam w, LParam) -> LResult { return m == WM_ADD ? w : 0; });
+    });
+    stuck.pause();
+    // Far more than a socket holds: the service keeps it queued instead of waiting to write.
+    auto flood = poster.start([target](RemoteDesktop& d) {
+        int posted = 0;
+        for (int i = 0; i < 20000; ++i)
+            posted += d.postMessage(target, WM_RECORD, static_cast<WParam>(i), 0) ? 1 : 0;
+        return posted;
+    });
+    ASSERT_EQ(flood.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(flood.get(), 20000);
+    const LResult answer =
+        poster.call([otherWindow](RemoteDesktop& d) { return d.sendMessage(otherWindow, WM_ADD, 9, 0); });
+    EXPECT_EQ(answer, 9);
+}
+
 TEST_F(DesktopServiceTest, TwoProgramsSendingToEachOtherAtOnceBothGetAnswers) {
     ServicePeer& a = peer("a.exe");
     ServicePeer& b = peer("b.exe");
