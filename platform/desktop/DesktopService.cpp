@@ -414,6 +414,17 @@ LResult DesktopService::forward(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam
         return 0;
     Writer w;
     w.u32(hwnd).u32(msg).u64(wParam).i64(lParam);
+    // A placement's WINDOWPOS travels by value.
+    if ((msg == WM_WINDOWPOSCHANGING || msg == WM_WINDOWPOSCHANGED) && lParam) {
+        const auto* pos = reinterpret_cast<const WindowPos*>(lParam);
+        w.u32(pos->hwnd)
+            .u32(pos->insertAfter)
+            .i32(pos->x)
+            .i32(pos->y)
+            .i32(pos->cx)
+            .i32(pos->cy)
+            .u32(pos->flags);
+    }
     sendFrame(host, msg == WM_DESTROY ? FrameType::Gone : FrameType::Deliver, 0, w);
     return 0;
 }
@@ -633,6 +644,11 @@ bool DesktopService::handleRequest(Connection& c, std::uint32_t requestId, Reade
             info.screen[1] = s.top;
             info.screen[2] = s.right;
             info.screen[3] = s.bottom;
+            const Rect client = model.clientRect(hwnd).value_or(Rect{});
+            info.client[0] = client.left;
+            info.client[1] = client.top;
+            info.client[2] = client.right;
+            info.client[3] = client.bottom;
             info.style = model.fullStyle(hwnd);
             info.exStyle = rec->exStyle;
             info.id = rec->id;

@@ -1,5 +1,7 @@
 #include "platform/desktop/RemoteDesktop.h"
 
+#include "platform/desktop/DesktopModel.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
@@ -302,15 +304,30 @@ void RemoteDesktop::handle(const Frame& f) const {
             self->onGone(hwnd);
             break;
         }
+        std::shared_ptr<WindowPos> pos;
+        if (f.type == FrameType::Deliver && !r.atEnd()) {
+            pos = std::make_shared<WindowPos>();
+            pos->hwnd = r.u32();
+            pos->insertAfter = r.u32();
+            pos->x = r.i32();
+            pos->y = r.i32();
+            pos->cx = r.i32();
+            pos->cy = r.i32();
+            pos->flags = r.u32();
+        }
+        if (!r.complete()) {
+            lost("malformed delivery from the desktop service");
+            break;
+        }
         std::weak_ptr<bool> alive = m_alive;
         const bool destroy = f.type == FrameType::Destroy;
-        loop::current().post([self, alive, hwnd, msg, wParam, lParam, destroy] {
+        loop::current().post([self, alive, hwnd, msg, wParam, lParam, destroy, pos] {
             if (!alive.lock() || !self->isOwn(hwnd))
                 return;
             if (destroy)
                 self->destroyWindow(hwnd);
             else
-                self->dispatch(hwnd, msg, wParam, lParam);
+                self->dispatch(hwnd, msg, wParam, pos ? reinterpret_cast<LParam>(pos.get()) : lParam);
         });
         break;
     }
@@ -722,9 +739,7 @@ std::optional<Rect> RemoteDesktop::clientRect(Hwnd hwnd) const {
     const WindowInfo i = info(hwnd);
     if (!i.exists)
         return std::nullopt;
-    if (i.minimized)
-        return Rect{};
-    return Rect{0, 0, i.rect[2] - i.rect[0], i.rect[3] - i.rect[1]};
+    return Rect{i.client[0], i.client[1], i.client[2], i.client[3]};
 }
 
 // ---- activation and focus

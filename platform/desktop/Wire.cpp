@@ -171,6 +171,8 @@ void writeWindowInfo(Writer& w, const WindowInfo& info) {
         w.i32(v);
     for (std::int32_t v : info.screen)
         w.i32(v);
+    for (std::int32_t v : info.client)
+        w.i32(v);
     w.u32(info.style).u32(info.exStyle).i32(info.id).i64(info.userData);
     w.boolean(info.visible).boolean(info.minimized).boolean(info.maximized).boolean(info.topmost);
 }
@@ -187,6 +189,8 @@ WindowInfo readWindowInfo(Reader& r) {
     for (std::int32_t& v : info.rect)
         v = r.i32();
     for (std::int32_t& v : info.screen)
+        v = r.i32();
+    for (std::int32_t& v : info.client)
         v = r.i32();
     info.style = r.u32();
     info.exStyle = r.u32();

@@ -171,6 +171,7 @@ struct WindowInfo {
     std::uint32_t root = 0;
     std::int32_t rect[4] = {0, 0, 0, 0};   // as stored (parent-relative for a child)
     std::int32_t screen[4] = {0, 0, 0, 0}; // screen pixels
+    std::int32_t client[4] = {0, 0, 0, 0}; // the client area: (0, 0, width, height)
     std::uint32_t style = 0;               // with WS_VISIBLE / WS_MINIMIZE / WS_MAXIMIZE
     std::uint32_t exStyle = 0;
     std::int32_t id = 0;

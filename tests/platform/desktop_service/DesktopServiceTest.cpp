@@ -4,6 +4,7 @@
 
 #include "ServicePeer.h"
 
+#include "platform/desktop/DesktopModel.h"
 #include "platform/desktop/Wire.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,36 @@ TEST_F(DesktopServiceTest, PostedMessagesAndShellNoticesArriveInOrder) {
                                                           {0, HSHELL_WINDOWACTIVATED},
                                                           {WM_RECORD, 4}};
     EXPECT_EQ(*log, expected);
+}
+
+TEST_F(DesktopServiceTest, AMoveByAnotherProgramReachesTheOwnerWithItsPlacement) {
+    ServicePeer& owner = peer("aliim.exe");
+    ServicePeer& mover = peer("qznLock.exe");
+    auto seen = std::make_shared<std::vector<WindowPos>>();
+    std::mutex mutex;
+    const Hwnd target = owner.call([&, seen](RemoteDesktop& d) {
+        return makeWindow(d, "moved", [&, seen](Hwnd h, Msg m, WParam w, LParam l) -> LResult {
+            if (m == WM_WINDOWPOSCHANGED) {
+                std::lock_guard lock(mutex);
+                seen->push_back(*reinterpret_cast<const WindowPos*>(l));
+            }
+            return d.defWindowProc(h, m, w, l);
+        });
+    });
+    const auto rect = mover.call([target](RemoteDesktop& d) {
+        d.moveWindow(target, 123, 45, 300, 200);
+        return d.windowRect(target);
+    });
+    EXPECT_EQ(rect, (Rect{123, 45, 423, 245}));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !seen->empty() && seen->back().x == 123;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen->back().hwnd, target);
+    EXPECT_EQ(seen->back().y, 45);
+    EXPECT_EQ(seen->back().cx, 300);
+    EXPECT_EQ(seen->back().cy, 200);
 }
 
 TEST_F(DesktopServiceTest, SendWithTimeoutToAProgramThatDoesNotAnswer) {
