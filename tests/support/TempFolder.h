@@ -9,7 +9,7 @@
 
 struct TempFolder {
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-profile-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-test-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
         std::filesystem::create_directories(path + "/bin");
         qzn::paths::setProgramFolder(path + "/bin");
