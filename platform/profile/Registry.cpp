@@ -4,6 +4,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/profile/LockedFile.h"
 #include "platform/text/Chars.h"
+#include "platform/text/Escape.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,29 +26,6 @@ struct Key {
     std::vector<Value> values;
 };
 using Hive_ = std::vector<Key>;
-
-std::string escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string unescape(std::string_view s) {
     std::string out;
@@ -122,13 +100,13 @@ Hive_ parse(const std::string& bytes) {
 std::string serialise(const Hive_& hive) {
     std::string out;
     for (const Key& k : hive) {
-        out += "[" + escape(k.path) + "]\n";
+        out += "[" + text::lineFieldEscape(k.path) + "]\n";
         for (const Value& v : k.values) {
-            out += escape(v.name) + "\t";
+            out += text::lineFieldEscape(v.name) + "\t";
             if (v.value.type == RegType::DWord)
                 out += "dword\t" + std::to_string(v.value.dword) + "\n";
             else
-                out += "sz\t" + escape(v.value.text) + "\n";
+                out += "sz\t" + text::lineFieldEscape(v.value.text) + "\n";
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "platform/html/web/WebPage.h"
 
 #include "platform/loop/Loop.h"
+#include "platform/text/Escape.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QWebEngineView>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace qzn::html {
@@ -110,41 +110,7 @@ bool WebPage::truthy(const std::string& script) {
 }
 
 std::string WebPage::jsString(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '<':
-            out += "\\x3c"; // keeps "</script>" harmless
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    return text::scriptString(text);
 }
 
 std::optional<std::string> WebPage::value(std::string_view id) {
