@@ -3,6 +3,7 @@
 
 #include "platform/loop/Loop.h"
 #include "platform/text/Chars.h"
+#include "platform/text/Convert.h"
 #include "platform/text/Gbk.h"
 #include "shared/ModGetWin.h"
 
@@ -71,14 +72,8 @@ int hexValue(std::string_view twoChars) {
         return -1;
     int value = 0;
     for (const char c : t) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = text::hexDigit(c);
+        if (digit < 0)
             return -1;
         value = value * 16 + digit;
     }

@@ -23,14 +23,10 @@ std::string_view stripBlanks(std::string_view s) {
     return s;
 }
 
+// A digit of any radix up to 16; 99 (beyond every radix) for other characters.
 int digitValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int d = hexDigit(c);
+    return d < 0 ? 99 : d;
 }
 
 // "&H1F" / "&O17" after the blanks; the value with the literal's width (16 or 32 bits).
@@ -99,6 +95,16 @@ std::optional<std::string> decimalForm(std::string_view s) {
 }
 
 } // namespace
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 std::optional<double> toDouble(std::string_view s) {
     s = stripBlanks(s);

@@ -17,6 +17,9 @@ bool isNumeric(std::string_view s);
 // signed, up to 8 digits 32-bit signed, as literals of the original language.
 std::optional<double> toDouble(std::string_view s);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int hexDigit(char c);
+
 // Rounding of CInt/CLng: halves go to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 double bankersRound(double v);
 
