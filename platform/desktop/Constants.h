@@ -21,6 +21,7 @@ inline constexpr Msg WM_CLOSE = 0x0010;
 inline constexpr Msg WM_QUIT = 0x0012;
 inline constexpr Msg WM_SHOWWINDOW = 0x0018;
 inline constexpr Msg WM_ACTIVATEAPP = 0x001C;
+inline constexpr Msg WM_WINDOWPOSCHANGING = 0x0046; // lParam a WindowPos the procedure may change
 inline constexpr Msg WM_WINDOWPOSCHANGED = 0x0047;
 inline constexpr Msg WM_NCDESTROY = 0x0082;
 inline constexpr Msg WM_KEYDOWN = 0x0100;
@@ -46,6 +47,11 @@ inline constexpr Msg BM_CLICK = 0x00F5;
 // Registered messages take numbers in this range.
 inline constexpr Msg REGISTERED_MESSAGE_FIRST = 0xC000;
 inline constexpr Msg REGISTERED_MESSAGE_LAST = 0xFFFF;
+
+// WM_SIZE wParam.
+inline constexpr WParam SIZE_RESTORED = 0;
+inline constexpr WParam SIZE_MINIMIZED = 1;
+inline constexpr WParam SIZE_MAXIMIZED = 2;
 
 // WM_ACTIVATE wParam.
 inline constexpr WParam WA_INACTIVE = 0;

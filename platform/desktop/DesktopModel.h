@@ -18,34 +18,6 @@
 
 namespace qzn::desktop {
 
-// Placement messages that the desktop sends to a window's procedure.
-inline constexpr Msg WM_WINDOWPOSCHANGING = 0x0046;
-// WM_SIZE wParam.
-inline constexpr WParam SIZE_RESTORED = 0;
-inline constexpr WParam SIZE_MINIMIZED = 1;
-inline constexpr WParam SIZE_MAXIMIZED = 2;
-
-// WINDOWPOS: lParam of WM_WINDOWPOSCHANGING (the procedure may change the placement asked for)
-// and WM_WINDOWPOSCHANGED. x, y are parent-client coordinates (screen for a top-level window).
-struct WindowPos {
-    Hwnd hwnd = 0;
-    Hwnd insertAfter = 0;
-    int x = 0;
-    int y = 0;
-    int cx = 0;
-    int cy = 0;
-    std::uint32_t flags = 0; // SWP_*
-};
-
-// The non-client frame around a window's client area, in pixels.
-struct FrameInsets {
-    int left = 0;
-    int top = 0; // border and caption bar
-    int right = 0;
-    int bottom = 0;
-    bool operator==(const FrameInsets&) const = default;
-};
-
 // The frame a top-level window of this style has: a caption bar (small for a tool window) with
 // WS_CAPTION, a sizing border with WS_THICKFRAME, a thin one with a caption or WS_BORDER.
 FrameInsets frameOfStyle(std::uint32_t style, std::uint32_t exStyle);

@@ -34,6 +34,27 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// WINDOWPOS: lParam of WM_WINDOWPOSCHANGING (the procedure may change the placement asked for)
+// and WM_WINDOWPOSCHANGED. x, y are parent-client coordinates (screen for a top-level window).
+struct WindowPos {
+    Hwnd hwnd = 0;
+    Hwnd insertAfter = 0;
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+    std::uint32_t flags = 0; // SWP_*
+};
+
+// The non-client frame around a window's client area, in pixels.
+struct FrameInsets {
+    int left = 0;
+    int top = 0; // border and caption bar
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const FrameInsets&) const = default;
+};
+
 // A window procedure. It is a value with identity: setWindowProc returns the previous one,
 // which a subclassing procedure keeps, compares and calls through callWindowProc.
 using WndProcFn = std::function<LResult(Hwnd, Msg, WParam, LParam)>;
