@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopService.h"
 
+#include "platform/desktop/Keys.h"
 #include "platform/desktop/LocalDesktop.h"
 #include "platform/loop/Loop.h"
 
@@ -29,35 +30,6 @@ constexpr std::uint32_t kMaxBuffer = 1u << 20; // a WM_GETTEXT buffer carried be
 constexpr std::size_t kMaxUnread = 64u << 20;  // a program that leaves more unread is dropped
 
 std::mutex g_logMutex;
-
-std::uint32_t genericKey(std::uint32_t vk) {
-    switch (vk) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return vk;
-    }
-}
-
-void writeRect(Writer& w, const Rect& r) {
-    w.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom);
-}
-
-Rect readRect(Reader& r) {
-    Rect rect;
-    rect.left = r.i32();
-    rect.top = r.i32();
-    rect.right = r.i32();
-    rect.bottom = r.i32();
-    return rect;
-}
 
 // Keeps the key record the in-process desktop makes of an event.
 class KeyRecorder final : public DesktopObserver {
@@ -994,15 +966,10 @@ void DesktopService::runKeyJobs() {
             if (!live || !m_connections.count(hook.connection))
                 continue;
             const DesktopModel& model = m_desktop->model();
-            const std::uint32_t vk = job.vk & 0xFF;
-            const bool up = (job.flags & KEYEVENTF_KEYUP) != 0;
-            const std::uint32_t generic = genericKey(vk);
-            const bool altDown = model.isKeyDown(VK_MENU) || (!up && generic == VK_MENU);
-            const bool ctrlDown = model.isKeyDown(VK_CONTROL) || (!up && generic == VK_CONTROL);
-            const bool sys = (altDown && !ctrlDown) || (!model.focus() && model.active());
-            const Msg message = sys ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
-            const std::uint32_t flags = LLKHF_INJECTED | (up ? LLKHF_UP : 0) | (altDown ? LLKHF_ALTDOWN : 0) |
-                                        ((job.flags & KEYEVENTF_EXTENDEDKEY) ? LLKHF_EXTENDED : 0);
+            const KeyStroke k = keyStroke(model, job.vk, job.flags);
+            const std::uint32_t vk = k.vk;
+            const Msg message = k.message;
+            const std::uint32_t flags = k.hookFlags;
             const std::uint32_t callId = m_nextCall++;
             Pending p;
             p.from = 0;

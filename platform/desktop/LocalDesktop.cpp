@@ -1,5 +1,7 @@
 #include "platform/desktop/LocalDesktop.h"
 
+#include "platform/desktop/Keys.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -7,20 +9,6 @@
 namespace qzn::desktop {
 
 namespace {
-
-// Runs a block as another process and switches back afterwards.
-class AsProcess {
-public:
-    AsProcess(Pid& current, Pid pid) : m_current(current), m_previous(current) {
-        if (pid)
-            m_current = pid;
-    }
-    ~AsProcess() { m_current = m_previous; }
-
-private:
-    Pid& m_current;
-    Pid m_previous;
-};
 
 struct ScanEntry {
     std::uint32_t vk;
@@ -47,36 +35,12 @@ constexpr ScanEntry kScanCodes[] = {
     {VK_RMENU, 0x38},
 };
 
-// The generic key of a left/right key and the other way round, so either form reads as down.
-std::uint32_t genericKey(std::uint32_t vk) {
-    switch (vk) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return vk;
-    }
-}
-
-// Cuts UTF-8 text to at most maxBytes without splitting a character.
-std::size_t utf8Cut(const std::string& s, std::size_t maxBytes) {
-    if (s.size() <= maxBytes)
-        return s.size();
-    std::size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
-}
-
 } // namespace
 
-LocalDesktop::LocalDesktop(const std::string& selfExeName) {
+LocalDesktop::LocalDesktop(const std::string& selfExeName)
+    : m_timers(
+          m_currentPid, [this](Hwnd h, Msg m, WParam w, LParam l) { return dispatch(h, m, w, l); },
+          [this](Pid pid) { return m_model.isHung(pid); }) {
     m_currentPid = m_model.addProcess(selfExeName);
     m_defaultProc =
         makeWndProc([this](Hwnd h, Msg m, WParam w, LParam l) { return defWindowProc(h, m, w, l); });
@@ -84,9 +48,6 @@ LocalDesktop::LocalDesktop(const std::string& selfExeName) {
 
 LocalDesktop::~LocalDesktop() {
     *m_alive = false;
-    for (auto& [key, timer] : m_timers)
-        if (timer.loop)
-            timer.loop->killTimer(timer.loopTimer);
 }
 
 // ---- processes
@@ -108,15 +69,7 @@ bool LocalDesktop::endProcess(Pid pid) {
         }
     for (Hwnd h : roots)
         destroyWindow(h);
-    for (auto it = m_timers.begin(); it != m_timers.end();) {
-        if (it->second.owner == pid) {
-            if (it->second.loop)
-                it->second.loop->killTimer(it->second.loopTimer);
-            it = m_timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_timers.killOfProcess(pid);
     std::erase_if(m_hooks, [pid](const Hook& h) { return h.owner == pid; });
     m_held.erase(pid);
     m_model.removeProcess(pid);
@@ -190,7 +143,7 @@ bool LocalDesktop::destroyWindow(Hwnd hwnd) {
         if (m_model.window(h))
             dispatch(h, WM_DESTROY, 0, 0);
     for (Hwnd h : doomed)
-        killTimersOf(h);
+        m_timers.killOfWindow(h);
     m_model.removeWindow(hwnd);
     for (Hwnd h : doomed)
         m_procs.erase(h);
@@ -694,15 +647,8 @@ LResult LocalDesktop::defWindowProc(Hwnd hwnd, Msg msg, WParam wParam, LParam lP
     case WM_SETTEXT:
         w->title = lParam ? std::string(reinterpret_cast<const char*>(lParam)) : std::string();
         return 1;
-    case WM_GETTEXT: {
-        auto* buffer = reinterpret_cast<char*>(lParam);
-        if (!buffer || wParam == 0)
-            return 0;
-        const std::size_t n = utf8Cut(w->title, static_cast<std::size_t>(wParam) - 1);
-        std::memcpy(buffer, w->title.data(), n);
-        buffer[n] = '\0';
-        return static_cast<LResult>(n);
-    }
+    case WM_GETTEXT:
+        return copyTitleToBuffer(w->title, wParam, lParam);
     case WM_GETTEXTLENGTH:
         return static_cast<LResult>(w->title.size());
     default:
@@ -771,70 +717,14 @@ void LocalDesktop::flushOutbox() {
 // ---- window timers
 
 TimerIdPtr LocalDesktop::setTimer(Hwnd hwnd, TimerIdPtr id, std::uint32_t elapseMs, TimerProc callback) {
-    const WindowRecord* w = nullptr;
-    if (hwnd) {
-        w = m_model.window(hwnd);
-        if (!w)
-            return 0;
-    } else if (id == 0 || !m_timers.count(TimerKey{0, id})) {
-        id = m_nextThreadTimer++;
-    }
-    const TimerKey key{hwnd, id};
-    if (auto it = m_timers.find(key); it != m_timers.end()) {
-        if (it->second.loop)
-            it->second.loop->killTimer(it->second.loopTimer);
-        m_timers.erase(it);
-    }
-    WindowTimer timer;
-    timer.loop = &loop::current();
-    timer.callback = std::move(callback);
-    timer.owner = w ? w->owner : m_currentPid;
-    std::weak_ptr<bool> alive = m_alive;
-    timer.loopTimer = timer.loop->startTimer(static_cast<int>(std::min<std::uint32_t>(elapseMs, 0x7FFFFFFF)),
-                                             [this, alive, key] {
-                                                 if (alive.lock())
-                                                     onTimer(key);
-                                             });
-    m_timers.emplace(key, std::move(timer));
-    return id;
-}
-
-void LocalDesktop::onTimer(TimerKey key) {
-    auto it = m_timers.find(key);
-    if (it == m_timers.end())
-        return;
-    if (m_model.isHung(it->second.owner))
-        return; // a hung program handles no ticks
-    const auto time = static_cast<std::uint32_t>(it->second.loop->nowMs());
-    if (it->second.callback) {
-        TimerProc callback = it->second.callback;
-        AsProcess as(m_currentPid, it->second.owner);
-        callback(key.hwnd, WM_TIMER, key.id, time);
-    } else if (key.hwnd) {
-        dispatch(key.hwnd, WM_TIMER, key.id, 0);
-    }
+    const WindowRecord* w = hwnd ? m_model.window(hwnd) : nullptr;
+    if (hwnd && !w)
+        return 0;
+    return m_timers.set(hwnd, id, w ? w->owner : m_currentPid, elapseMs, std::move(callback));
 }
 
 bool LocalDesktop::killTimer(Hwnd hwnd, TimerIdPtr id) {
-    auto it = m_timers.find(TimerKey{hwnd, id});
-    if (it == m_timers.end())
-        return false;
-    if (it->second.loop)
-        it->second.loop->killTimer(it->second.loopTimer);
-    m_timers.erase(it);
-    return true;
-}
-
-void LocalDesktop::killTimersOf(Hwnd hwnd) {
-    for (auto it = m_timers.begin(); it != m_timers.end();) {
-        if (it->first.hwnd == hwnd) {
-            if (it->second.loop)
-                it->second.loop->killTimer(it->second.loopTimer);
-            it = m_timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    return m_timers.kill(hwnd, id);
 }
 
 // ---- clipboard
@@ -868,19 +758,14 @@ Hwnd LocalDesktop::clipboardOwner() const {
 
 void LocalDesktop::keybdEvent(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags,
                               std::uint64_t extraInfo) {
-    vk &= 0xFF;
-    const bool up = (flags & KEYEVENTF_KEYUP) != 0;
-    const bool extended = (flags & KEYEVENTF_EXTENDEDKEY) != 0;
-    const std::uint32_t generic = genericKey(vk);
+    const KeyStroke k = keyStroke(m_model, vk, flags);
+    vk = k.vk;
+    const std::uint32_t generic = k.generic;
+    const bool up = k.up;
     const bool wasDown = m_model.isKeyDown(vk) || m_model.isKeyDown(generic);
-    // Alt counts for a key going down once Alt is down (itself included), for a key going up
-    // while Alt is still down (Alt's own release included).
-    const bool altDown = m_model.isKeyDown(VK_MENU) || (!up && generic == VK_MENU);
-    const bool ctrlDown = m_model.isKeyDown(VK_CONTROL) || (!up && generic == VK_CONTROL);
     const Hwnd focus = m_model.focus();
     const Hwnd target = focus ? focus : m_model.active();
-    const bool sys = (altDown && !ctrlDown) || (!focus && target);
-    const Msg message = sys ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+    const Msg message = k.message;
 
     KeyEvent record;
     record.vk = vk;
@@ -891,8 +776,7 @@ void LocalDesktop::keybdEvent(std::uint32_t vk, std::uint32_t scan, std::uint32_
     KbdLlHookStruct info;
     info.vkCode = vk;
     info.scanCode = scan;
-    info.flags = LLKHF_INJECTED | (up ? LLKHF_UP : 0) | (altDown ? LLKHF_ALTDOWN : 0) |
-                 (extended ? LLKHF_EXTENDED : 0);
+    info.flags = k.hookFlags;
     info.time = static_cast<std::uint32_t>(loop::current().nowMs());
     info.extraInfo = extraInfo;
     if (!m_hooks.empty()) {
@@ -915,8 +799,8 @@ void LocalDesktop::keybdEvent(std::uint32_t vk, std::uint32_t scan, std::uint32_
     }
 
     const LParam lParam = 1 | (static_cast<LParam>(scan & 0xFF) << 16) |
-                          (static_cast<LParam>(extended) << 24) |
-                          (static_cast<LParam>(altDown && !ctrlDown) << 29) |
+                          (static_cast<LParam>(k.extended) << 24) |
+                          (static_cast<LParam>(k.altDown && !k.ctrlDown) << 29) |
                           (static_cast<LParam>(up || wasDown) << 30) | (static_cast<LParam>(up) << 31);
     record.target = target;
     if (m_observer)

@@ -5,6 +5,7 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/DesktopModel.h"
+#include "platform/desktop/ProcessSide.h"
 #include "platform/loop/Loop.h"
 
 #include <map>
@@ -133,17 +134,6 @@ public:
     void setObserver(DesktopObserver* observer) override { m_observer = observer; }
 
 private:
-    struct TimerKey {
-        Hwnd hwnd;
-        TimerIdPtr id;
-        auto operator<=>(const TimerKey&) const = default;
-    };
-    struct WindowTimer {
-        loop::TimerId loopTimer = 0;
-        loop::Loop* loop = nullptr;
-        TimerProc callback;
-        Pid owner = 0;
-    };
     struct Hook {
         HookHandle handle = 0;
         HookProc proc;
@@ -178,17 +168,14 @@ private:
     void announcePlacement(Hwnd hwnd, const Placement& before, Hwnd insertAfter, std::uint32_t flags);
     void deliverPosted(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
     void flushOutbox();
-    void killTimersOf(Hwnd hwnd);
     LResult runHook(HookContext& context, std::size_t index, int code, WParam wParam, LParam lParam);
-    void onTimer(TimerKey key);
     Msg shellHookMessage();
 
     DesktopModel m_model;
     Pid m_currentPid = 0;
     std::map<Hwnd, WndProc> m_procs;
     WndProc m_defaultProc;
-    std::map<TimerKey, WindowTimer> m_timers;
-    TimerIdPtr m_nextThreadTimer = 0x7FF0;
+    WindowTimers m_timers;
     std::vector<Hook> m_hooks; // newest first
     HookHandle m_nextHook = 0x00050001;
     std::vector<HookContext*> m_hookContexts; // keyboard events whose hooks are running

@@ -30,19 +30,6 @@ namespace {
 
 constexpr std::uint32_t kMaxBuffer = 1u << 20;
 
-class AsProcess {
-public:
-    AsProcess(Pid& current, Pid pid) : m_current(current), m_previous(current) {
-        if (pid)
-            m_current = pid;
-    }
-    ~AsProcess() { m_current = m_previous; }
-
-private:
-    Pid& m_current;
-    Pid m_previous;
-};
-
 int connectTo(const std::string& address) {
     sockaddr_un addr{};
     if (address.size() >= sizeof addr.sun_path)
@@ -79,19 +66,6 @@ bool startService(const std::string& program, const std::string& address) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return true;
-}
-
-void writeRect(Writer& w, const Rect& r) {
-    w.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom);
-}
-
-Rect readRect(Reader& r) {
-    Rect rect;
-    rect.left = r.i32();
-    rect.top = r.i32();
-    rect.right = r.i32();
-    rect.bottom = r.i32();
-    return rect;
 }
 
 Writer args() {
@@ -134,7 +108,9 @@ std::unique_ptr<RemoteDesktop> RemoteDesktop::connect(const std::string& address
     return desktop;
 }
 
-RemoteDesktop::RemoteDesktop(int fd, Pid pid) : m_fd(fd), m_pid(pid), m_currentPid(pid) {
+RemoteDesktop::RemoteDesktop(int fd, Pid pid)
+    : m_fd(fd), m_pid(pid), m_currentPid(pid),
+      m_timers(m_currentPid, [this](Hwnd h, Msg m, WParam w, LParam l) { return dispatch(h, m, w, l); }) {
     m_nextRequest = 1;
     m_defaultProc =
         makeWndProc([this](Hwnd h, Msg m, WParam w, LParam l) { return defWindowProc(h, m, w, l); });
@@ -142,9 +118,6 @@ RemoteDesktop::RemoteDesktop(int fd, Pid pid) : m_fd(fd), m_pid(pid), m_currentP
 
 RemoteDesktop::~RemoteDesktop() {
     *m_alive = false;
-    for (auto& [key, timer] : m_timers)
-        if (timer.loop)
-            timer.loop->killTimer(timer.loopTimer);
     disconnect();
 }
 
@@ -392,7 +365,7 @@ void RemoteDesktop::onGone(Hwnd hwnd) {
         return;
     m_destroying.insert(hwnd);
     dispatch(hwnd, WM_DESTROY, 0, 0);
-    killTimersOf(hwnd);
+    m_timers.killOfWindow(hwnd);
     m_own.erase(hwnd);
     m_destroying.erase(hwnd);
 }
@@ -533,7 +506,7 @@ bool RemoteDesktop::destroyWindow(Hwnd hwnd) {
             if (isOwn(h))
                 dispatch(h, WM_DESTROY, 0, 0);
         for (Hwnd h : doomed)
-            killTimersOf(h);
+            m_timers.killOfWindow(h);
         auto removed = request(Op::RemoveWindow, a);
         for (Hwnd h : doomed) {
             m_own.erase(h);
@@ -919,18 +892,10 @@ LResult RemoteDesktop::defWindowProc(Hwnd hwnd, Msg msg, WParam wParam, LParam l
         auto answer = request(Op::SetTitle, a);
         return answer && Reader(*answer).boolean() ? 1 : 0;
     }
-    case WM_GETTEXT: {
-        auto* buffer = reinterpret_cast<char*>(lParam);
-        if (!buffer || wParam == 0)
+    case WM_GETTEXT:
+        if (!lParam || wParam == 0)
             return 0;
-        const std::string title = windowText(hwnd);
-        std::size_t n = std::min<std::size_t>(title.size(), static_cast<std::size_t>(wParam) - 1);
-        while (n > 0 && n < title.size() && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80)
-            --n;
-        std::memcpy(buffer, title.data(), n);
-        buffer[n] = '\0';
-        return static_cast<LResult>(n);
-    }
+        return copyTitleToBuffer(windowText(hwnd), wParam, lParam);
     case WM_GETTEXTLENGTH:
         return static_cast<LResult>(windowText(hwnd).size());
     default:
@@ -976,63 +941,12 @@ TimerIdPtr RemoteDesktop::setTimer(Hwnd hwnd, TimerIdPtr id, std::uint32_t elaps
         if (it == m_own.end())
             return 0;
         owner = it->second.owner;
-    } else if (id == 0 || !m_timers.count(TimerKey{0, id})) {
-        id = m_nextThreadTimer++;
     }
-    const TimerKey key{hwnd, id};
-    if (auto it = m_timers.find(key); it != m_timers.end()) {
-        if (it->second.loop)
-            it->second.loop->killTimer(it->second.loopTimer);
-        m_timers.erase(it);
-    }
-    WindowTimer timer;
-    timer.loop = &loop::current();
-    timer.callback = std::move(callback);
-    timer.owner = owner;
-    std::weak_ptr<bool> alive = m_alive;
-    timer.loopTimer = timer.loop->startTimer(static_cast<int>(std::min<std::uint32_t>(elapseMs, 0x7FFFFFFF)),
-                                             [this, alive, key] {
-                                                 if (alive.lock())
-                                                     onTimer(key);
-                                             });
-    m_timers.emplace(key, std::move(timer));
-    return id;
-}
-
-void RemoteDesktop::onTimer(TimerKey key) {
-    auto it = m_timers.find(key);
-    if (it == m_timers.end())
-        return;
-    const auto time = static_cast<std::uint32_t>(it->second.loop->nowMs());
-    if (it->second.callback) {
-        TimerProc callback = it->second.callback;
-        AsProcess as(m_currentPid, it->second.owner);
-        callback(key.hwnd, WM_TIMER, key.id, time);
-    } else if (key.hwnd) {
-        dispatch(key.hwnd, WM_TIMER, key.id, 0);
-    }
+    return m_timers.set(hwnd, id, owner, elapseMs, std::move(callback));
 }
 
 bool RemoteDesktop::killTimer(Hwnd hwnd, TimerIdPtr id) {
-    auto it = m_timers.find(TimerKey{hwnd, id});
-    if (it == m_timers.end())
-        return false;
-    if (it->second.loop)
-        it->second.loop->killTimer(it->second.loopTimer);
-    m_timers.erase(it);
-    return true;
-}
-
-void RemoteDesktop::killTimersOf(Hwnd hwnd) {
-    for (auto it = m_timers.begin(); it != m_timers.end();) {
-        if (it->first.hwnd == hwnd) {
-            if (it->second.loop)
-                it->second.loop->killTimer(it->second.loopTimer);
-            it = m_timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    return m_timers.kill(hwnd, id);
 }
 
 // ---- clipboard

@@ -10,6 +10,7 @@
 // Qt application object exists, whenever the loop runs.
 
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/ProcessSide.h"
 #include "platform/desktop/Wire.h"
 #include "platform/loop/Loop.h"
 
@@ -151,17 +152,6 @@ private:
         WndProc proc;
         Pid owner = 0;
     };
-    struct TimerKey {
-        Hwnd hwnd;
-        TimerIdPtr id;
-        auto operator<=>(const TimerKey&) const = default;
-    };
-    struct WindowTimer {
-        loop::TimerId loopTimer = 0;
-        loop::Loop* loop = nullptr;
-        TimerProc callback;
-        Pid owner = 0;
-    };
     struct SendOutcome {
         int status = 1; // 0 answered, 1 no window, 2 hung, 3 owner gone, 4 own window, 5 timed out
         LResult result = 0;
@@ -185,8 +175,6 @@ private:
                            int timeoutMs);
     LResult dispatch(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
     bool isOwn(Hwnd hwnd) const { return m_own.count(hwnd) != 0; }
-    void onTimer(TimerKey key);
-    void killTimersOf(Hwnd hwnd);
 
     mutable int m_fd = -1;
     mutable wire::FrameBuffer m_in;
@@ -202,8 +190,7 @@ private:
     std::map<Hwnd, OwnWindow> m_own;
     std::set<Hwnd> m_destroying;
     WndProc m_defaultProc;
-    std::map<TimerKey, WindowTimer> m_timers;
-    TimerIdPtr m_nextThreadTimer = 0x7FF0;
+    WindowTimers m_timers;
     std::map<HookHandle, std::pair<HookProc, Pid>> m_hooks;
     DesktopObserver* m_observer = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -164,6 +164,19 @@ std::optional<Frame> FrameBuffer::next() {
     return f;
 }
 
+void writeRect(Writer& w, const Rect& r) {
+    w.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom);
+}
+
+Rect readRect(Reader& r) {
+    Rect rect;
+    rect.left = r.i32();
+    rect.top = r.i32();
+    rect.right = r.i32();
+    rect.bottom = r.i32();
+    return rect;
+}
+
 void writeWindowInfo(Writer& w, const WindowInfo& info) {
     w.boolean(info.exists).str(info.className).str(info.title).u32(info.parent).handles(info.children);
     w.u32(info.owner).u32(info.root);

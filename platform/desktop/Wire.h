@@ -5,6 +5,8 @@
 // Bodies are bounded (kMaxFrame); a peer that sends more, or a body that does not parse,
 // loses its connection.
 
+#include "platform/desktop/Types.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -181,6 +183,8 @@ struct WindowInfo {
     bool maximized = false;
     bool topmost = false;
 };
+void writeRect(Writer& w, const Rect& r);
+Rect readRect(Reader& r);
 void writeWindowInfo(Writer& w, const WindowInfo& info);
 WindowInfo readWindowInfo(Reader& r);
 
