@@ -199,6 +199,36 @@ TEST_F(DesktopServiceTest, AMoveByAnotherProgramReachesTheOwnerWithItsPlacement)
     EXPECT_EQ(seen->back().cy, 200);
 }
 
+TEST_F(DesktopServiceTest, ClientAreaLeavesOutTheFrameOfTheWindowsStyle) {
+    ServicePeer& owner = peer("aliim.exe");
+    ServicePeer& reader = peer("kf.exe");
+    const auto [framed, child] = owner.call([](RemoteDesktop& d) {
+        WindowSpec spec;
+        spec.className = "QznTestWindow";
+        spec.rect = {10, 10, 310, 210};
+        spec.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        const Hwnd top = d.createWindow(spec);
+        spec.parent = top;
+        spec.rect = {0, 0, 50, 40};
+        spec.style = WS_CHILD | WS_CAPTION | WS_VISIBLE;
+        return std::pair{top, d.createWindow(spec)};
+    });
+    const FrameInsets f = frameOfStyle(WS_OVERLAPPEDWINDOW, 0);
+    ASSERT_GT(f.top, f.bottom);
+    const Rect client{0, 0, 300 - f.left - f.right, 200 - f.top - f.bottom};
+    const auto seen = reader.call([framed, child](RemoteDesktop& d) {
+        std::vector<std::optional<Rect>> out{d.clientRect(framed), d.clientRect(child)};
+        d.showWindow(framed, SW_MINIMIZE);
+        out.push_back(d.clientRect(framed));
+        out.push_back(d.clientRect(0));
+        return out;
+    });
+    EXPECT_EQ(seen[0], client);
+    EXPECT_EQ(seen[1], (Rect{0, 0, 50, 40})); // a child has no frame
+    EXPECT_EQ(seen[2], Rect{});               // minimised
+    EXPECT_EQ(seen[3], std::nullopt);
+}
+
 TEST_F(DesktopServiceTest, SendWithTimeoutToAProgramThatDoesNotAnswer) {
     ServicePeer& stuck = peer("aliim.exe");
     ServicePeer& caller = peer("kf.exe");
