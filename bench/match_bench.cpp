@@ -9,6 +9,7 @@
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "platform/db/Database.h"
 #include "platform/loop/Loop.h"
+#include "tests/support/CountingLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,22 +23,6 @@ namespace fs = std::filesystem;
 using namespace qzn::engine;
 
 namespace {
-
-class FreeLoop : public qzn::loop::Loop {
-public:
-    std::int64_t nowMs() const override { return m_now; }
-    qzn::loop::LocalTime localNow() const override { return qzn::loop::localTimeFromEpochMs(epochMs()); }
-    std::int64_t epochMs() const override { return 1'700'000'000'000 + m_now; }
-    void post(std::function<void()> task) override { task(); }
-    qzn::loop::TimerId startTimer(int, std::function<void()>, bool) override { return 1; }
-    void killTimer(qzn::loop::TimerId) override {}
-    void doEvents() override {}
-    void waitPumping(int ms) override { m_now += ms; }
-    void sleepNoPump(int ms) override { m_now += ms; }
-
-private:
-    std::int64_t m_now = 0;
-};
 
 const std::vector<std::string> kGoods = {"连衣裙", "T恤",    "牛仔裤", "运动鞋", "帆布包", "保温杯",
                                          "手机壳", "充电宝", "耳机",   "台灯",   "毛巾",   "枕头",
@@ -117,7 +102,7 @@ std::string message(Kind kind) {
 }
 
 void bench(benchmark::State& state, bool byQueries) {
-    FreeLoop loop;
+    CountingLoop loop;
     qzn::loop::ScopedLoop scope(loop);
     resetMemory();
     buildConnString(knowledgeBase(static_cast<int>(state.range(0))));

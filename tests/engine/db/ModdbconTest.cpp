@@ -1,6 +1,7 @@
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "platform/db/Database.h"
+#include "tests/support/AnswerDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,14 @@ using qzn::db::Value;
 
 namespace {
 
-class ModdbconTest : public ::testing::Test {
+class ModdbconTest : public AnswerDatabaseTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qzn-moddbcon-XXXXXX").string();
-        m_dir = ::mkdtemp(tmpl.data());
-        m_file = m_dir + "/answer.dll";
-        auto db = Database::create(m_file);
-        ASSERT_TRUE(db) << db.error();
-        m_db.emplace(std::move(*db));
-        resetMemory();
-        buildConnString(m_file);
-    }
-    void TearDown() override {
-        m_db.reset();
-        fs::remove_all(m_dir);
-    }
     Database& db() { return *m_db; }
     Value cell(const std::string& table, std::int64_t id, const std::string& column) {
         auto rs = db().selectRow(table, id);
         return rs && rs->recordCount() == 1 ? rs->field(column) : Value("<no row>");
     }
     std::int64_t count(const std::string& table) { return *db().rowCount(table); }
-
-    std::string m_dir, m_file;
-    std::optional<Database> m_db;
 };
 
 } // namespace

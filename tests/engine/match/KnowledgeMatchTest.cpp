@@ -4,6 +4,8 @@
 #include "platform/db/Database.h"
 #include "platform/loop/Loop.h"
 #include "platform/text/Chars.h"
+#include "tests/support/AnswerDatabase.h"
+#include "tests/support/CountingLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +20,6 @@ using qzn::db::Value;
 
 namespace {
 
-// A loop whose waits cost nothing: it counts them, moves a fake clock and runs a hook in each.
-class CountingLoop : public qzn::loop::Loop {
-public:
-    std::int64_t nowMs() const override { return m_now; }
-    qzn::loop::LocalTime localNow() const override { return qzn::loop::localTimeFromEpochMs(epochMs()); }
-    std::int64_t epochMs() const override { return 1'700'000'000'000 + m_now; }
-    void post(std::function<void()> task) override { task(); }
-    qzn::loop::TimerId startTimer(int, std::function<void()>, bool) override { return 1; }
-    void killTimer(qzn::loop::TimerId) override {}
-    void doEvents() override {}
-    void waitPumping(int ms) override {
-        ++waits;
-        waitedMs += ms;
-        m_now += ms;
-        if (onWait)
-            onWait();
-    }
-    void sleepNoPump(int ms) override { m_now += ms; }
-
-    int waits = 0;
-    int waitedMs = 0;
-    std::function<void()> onWait;
-
-private:
-    std::int64_t m_now = 0;
-};
-
 struct Row {
     std::optional<std::string> keywords, question, answer;
     std::optional<int> passed;
@@ -52,23 +27,12 @@ struct Row {
 
 using Finder = std::string (*)(std::string_view, std::int16_t&);
 
-class KnowledgeMatchTest : public ::testing::Test {
+class KnowledgeMatchTest : public AnswerDatabaseTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "qzn-match-XXXXXX").string();
-        m_dir = ::mkdtemp(tmpl.data());
-        m_file = m_dir + "/answer.dll";
-        auto db = Database::create(m_file);
-        ASSERT_TRUE(db) << db.error();
-        m_db.emplace(std::move(*db));
-        resetMemory();
-        dropKnowledgeIndex();
-        buildConnString(m_file);
-    }
+    void beforeConnect() override { dropKnowledgeIndex(); }
     void TearDown() override {
         dropKnowledgeIndex();
-        m_db.reset();
-        fs::remove_all(m_dir);
+        AnswerDatabaseTest::TearDown();
     }
     static Value opt(const std::optional<std::string>& s) { return s ? Value(*s) : Value(); }
     void fill(const std::vector<Row>& rows) {
@@ -82,8 +46,6 @@ protected:
         ASSERT_TRUE(tx.commit());
     }
 
-    std::string m_dir, m_file;
-    std::optional<Database> m_db;
     CountingLoop m_loop;
     qzn::loop::ScopedLoop m_scope{m_loop};
 };
