@@ -1,17 +1,24 @@
 // The assistant: the Qt application on the real loop, the program title, then Main; from there
-// on the program lives in the message loop until its last form closes. No arguments are read.
+// on the program lives in the message loop until the main window unloads. No arguments are read.
 
 #include "kefujiqiren/engine/Mod1Start.h"
+#include "kefujiqiren/mainwindow/FrmKf.h"
 #include "kefujiqiren/mainwindow/KfStartup.h"
 #include "platform/ui/Application.h"
 #include "shared/ModFun.h"
 
 int main(int argc, char** argv) {
-    qzn::ui::useOffscreenWithoutDisplay();
     qzn::ui::Application app(argc, argv, qzn::engine::kProgramTitle);
+    // The program ends when its main window unloads, whatever other window still shows (a toast
+    // on its way up) and however the close came; not when Qt sees its last window close.
+    app.setEndWithLastWindow(false);
     qzn::shared::setServedProgram(qzn::shared::Program::Assistant);
     qzn::mainwindow::KfStartup forms;
     if (qzn::engine::Main(forms) == qzn::engine::StartResult::Ended)
         return 0;
+    qzn::mainwindow::FrmKf* main = forms.mainWindow();
+    if (!main || main->unloaded())
+        return 0;
+    main->setUnloadedHandler([] { qzn::ui::Application::end(0); });
     return app.exec();
 }

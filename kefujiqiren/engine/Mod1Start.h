@@ -22,7 +22,8 @@ inline constexpr const char* kSettingsBroken = "参数配置出现错误，数�
 
 enum class StartResult {
     Running, // the program lives on in the message loop
-    Ended,   // the program ends now (another instance runs, or the data could not be loaded)
+    Ended,   // the program ends now (another instance runs, the data could not be loaded, or the
+             // main window unloaded during the start-up wait)
 };
 
 // The program's entry point, in its order: registration, single instance, iniPath, the main

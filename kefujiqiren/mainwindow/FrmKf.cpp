@@ -405,7 +405,8 @@ void FrmKf::load() {
     addHtml("<font size=2 color=red>机器人全自动回复记录区</font><hr>");
     ui::moveTwips(m_frametest, 60, ui::topTwips(m_frametest));
     resetFormSize();
-    shared::installShellHook(hwnd(), engine::makeKfWndProc());
+    m_ownHwnd = hwnd();
+    shared::installShellHook(m_ownHwnd, engine::makeKfWndProc());
     shared::windowCommand(hwnd(), 6);
     m_txtHistory->setPlainText(
         q(std::string(kCrLf) + kCrLf + kCrLf + kCrLf + "====机器人聊天记录显示区===").replace("\r\n", "\n"));
@@ -442,7 +443,7 @@ void FrmKf::changeEvent(QEvent* event) {
 }
 
 void FrmKf::onResize() {
-    if (m_inResize || m_unloading)
+    if (m_inResize || m_unload != UnloadState::Loaded)
         return;
     m_inResize = true;
     if (!isMinimized()) {
@@ -477,24 +478,51 @@ void FrmKf::onMinimisedWhileRunning() {
 }
 
 void FrmKf::closeEvent(QCloseEvent* event) {
-    if (m_unloading) {
+    switch (m_unload) {
+    case UnloadState::Running:
+        // A second close while the first is unloading: the first one finishes the unload.
+        event->ignore();
+        return;
+    case UnloadState::Done:
         event->accept();
         return;
+    case UnloadState::Loaded:
+        break;
     }
-    m_unloading = true;
-    const desktop::Hwnd own = hwnd();
+    unloadSteps();
+    event->accept();
+    finishUnload();
+}
+
+void FrmKf::hideEvent(QHideEvent* event) {
+    ui::Form::hideEvent(event);
+    // Hidden because its desktop window was destroyed without a close: unloaded all the same.
+    if (m_unload == UnloadState::Loaded && m_ownHwnd != 0 && !formWindow().isLoaded()) {
+        loop::post([self = QPointer<FrmKf>(this)] {
+            if (!self || self->m_unload != UnloadState::Loaded)
+                return;
+            self->unloadSteps();
+            self->finishUnload();
+        });
+    }
+}
+
+void FrmKf::unloadSteps() {
+    m_unload = UnloadState::Running;
     // Nothing may type into a chat window while the program goes down.
     timer("TimerPaste").setEnabled(false);
     timer("Timer2").setEnabled(false);
     loop::waitPumping(100);
-    shared::restoreWndProc(own);
+    shared::restoreWndProc(m_ownHwnd);
     loop::doEvents();
     loop::waitPumping(1000);
 
-    // The other forms, the last loaded first; position 0 (this window) is not visited.
-    for (std::size_t i = ui::loadedForms().size(); i-- > 1;) {
+    // The other forms, the last loaded first. This window, the first loaded, is passed over by
+    // itself rather than by its place: a second close during the wait may already have taken
+    // its desktop window, and with it its place in the list.
+    for (std::size_t i = ui::loadedForms().size(); i-- > 0;) {
         const auto forms = ui::loadedForms();
-        if (i >= forms.size())
+        if (i >= forms.size() || forms[i] == &formWindow())
             continue;
         if (forms[i]->name() != "FrmKf")
             forms[i]->unload();
@@ -505,7 +533,16 @@ void FrmKf::closeEvent(QCloseEvent* event) {
         t->setEnabled(false);
     if (engine::kfHost() == this)
         engine::setKfHost(nullptr);
-    event->accept();
+    m_unload = UnloadState::Done;
+}
+
+void FrmKf::finishUnload() {
+    if (!m_onUnloaded)
+        return;
+    // Once only, and the handler may end the program.
+    auto handler = std::move(m_onUnloaded);
+    m_onUnloaded = nullptr;
+    handler();
 }
 
 bool FrmKf::eventFilter(QObject* watched, QEvent* event) {

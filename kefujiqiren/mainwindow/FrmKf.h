@@ -78,6 +78,10 @@ public:
     void CreateTB(const std::string& aType, const std::string& searchKeyStr);
     // The rating checker: restored when its window is found, started otherwise.
     void showZhongCP();
+    // Called once when the window has unloaded, however the close came (a close of the widget,
+    // WM_CLOSE from any program, or its desktop window destroyed): the program ends there.
+    void setUnloadedHandler(std::function<void()> handler) { m_onUnloaded = std::move(handler); }
+    bool unloaded() const { return m_unload == UnloadState::Done; }
 
     // ---- controls
     QRadioButton* Option1(int index) const { return m_option1.at(index); }
@@ -116,6 +120,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -127,6 +132,9 @@ private:
     void buildTimers();
     void load();
     void onResize();
+    // The unload steps: typing timers off, the subclassing undone, the other forms unloaded.
+    void unloadSteps();
+    void finishUnload();
     void onMinimisedWhileRunning();
     void onOptionToggled(int index, bool firstPanel, bool checked);
     void onOptionClicked(int index, bool firstPanel);
@@ -174,7 +182,10 @@ private:
     QRadioButton* m_toggledByUser = nullptr; // the option the user's last choice selected
     bool m_inResize = false;
     bool m_restorePending = false;
-    bool m_unloading = false;
+    enum class UnloadState { Loaded, Running, Done };
+    UnloadState m_unload = UnloadState::Loaded;
+    desktop::Hwnd m_ownHwnd = 0; // the window the shell hook subclassed
+    std::function<void()> m_onUnloaded;
 };
 
 } // namespace qzn::mainwindow

@@ -16,6 +16,10 @@ namespace qzn::ui {
 
 // Chooses the offscreen platform when no display is set and no platform is asked for.
 void useOffscreenWithoutDisplay();
+// What Qt needs before its application object: contexts shared for the web engine, and a
+// private runtime folder when the session gives none. Called by Application and
+// testApplication; a program that makes its own QApplication calls it first.
+void prepareQtEnvironment();
 
 // A program's start: the QApplication, the real loop made current, the program title for
 // message boxes and the Qt message boxes installed.
@@ -27,8 +31,17 @@ public:
     Application& operator=(const Application&) = delete;
 
     QApplication& qt() { return *m_app; }
-    // Runs Qt's event loop until the last form closes; returns the exit code.
+    // Runs Qt's event loop until the program ends: by end(), or, unless turned off, when the
+    // last window closes. Returns the exit code; at once when end() came first.
     int exec();
+    // Whether the last window closing ends the program (the default). A program that ends when
+    // one form unloads turns it off and calls end() itself.
+    void setEndWithLastWindow(bool on);
+
+    // Ends the program with the code once the handler running now has returned; before
+    // exec(), exec() returns at once.
+    static void end(int code = 0);
+    static bool ending();
 
 private:
     std::unique_ptr<QApplication> m_app;

@@ -146,8 +146,9 @@ TEST_F(DemoEndToEnd, SeparateProgramsPlayTheSampleConversationAndFastGivesTheSam
         EXPECT_EQ(separate[i].event, fast[i].event);
         EXPECT_EQ(separate[i].buyer, fast[i].buyer);
         // The reply to a question nobody taught it is picked at random.
-        if (separate[i].text.rfind("/:>_<", 0) != 0)
+        if (separate[i].text.rfind("/:>_<", 0) != 0) {
             EXPECT_EQ(separate[i].text, fast[i].text);
+        }
     }
 }
 
@@ -216,19 +217,25 @@ TEST_F(AssistantOnDesktop, ASecondStartBringsTheFirstForward) {
     EXPECT_EQ(::waitpid(m_first, &status, WNOHANG), 0) << "the first assistant still runs";
 }
 
-TEST_F(AssistantOnDesktop, WmCloseFromAnotherProgramEndsTheAssistant) {
+TEST_F(AssistantOnDesktop, WmCloseFromAnotherProgramEndsTheAssistantWhileItsToastIsUp) {
     const dt::Hwnd main = mainWindows().front();
-    // As a person would, once the start-up notice has gone.
+    // A work-mode notice puts the toast up; the close comes while it stands.
+    const dt::Hwnd fullAutomatic = findControls(main).fullAutomatic;
+    ASSERT_NE(fullAutomatic, 0u);
+    ASSERT_TRUE(dt::postMessage(fullAutomatic, dt::BM_CLICK, 0, 0));
+    dt::Hwnd toast = 0;
     ASSERT_TRUE(eventually(
-        [] {
-            return !dt::isWindowVisible(
-                dt::findWindow(std::string(kFormClass), std::string("青禾宝-->温馨提示")));
+        [&] {
+            toast = dt::findWindow(std::string(kFormClass), std::string("青禾宝-->温馨提示"));
+            return toast != 0 && dt::isWindowVisible(toast);
         },
-        30s));
+        10s));
+
     ASSERT_TRUE(dt::postMessage(main, dt::WM_CLOSE, 0, 0));
     EXPECT_EQ(finish(m_first, 30s), 0);
     m_first = -1;
     EXPECT_FALSE(dt::isWindow(main));
+    EXPECT_FALSE(dt::isWindow(toast));
     EXPECT_TRUE(mainWindows().empty());
 }
 

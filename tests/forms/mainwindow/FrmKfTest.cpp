@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Twips.h"
+#include "shared/ModFun.h"
 #include "shared/ModHook.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace qzn;
@@ -357,6 +359,67 @@ TEST_F(MainWindowTest, UnloadStopsTheTypingTimersAndUnloadsTheOthersLastFirst) {
     EXPECT_FALSE(isWindow(h));
     EXPECT_EQ(engine::kfHost(), nullptr);
     EXPECT_FALSE(form->timer("Timer2").enabled());
+}
+
+// However the close comes, with the toast still rising, the window runs its unload steps once,
+// takes the toast with it and tells the program to end.
+TEST_F(MainWindowTest, EveryWayOfClosingUnloadsOnceAndEndsTheProgramWithTheToastUp) {
+    const struct {
+        const char* way;
+        std::function<void(FrmKf&)> close;
+    } ways[] = {
+        {"close of the widget", [](FrmKf& f) { f.close(); }},
+        {"WM_CLOSE", [](FrmKf& f) { sendMessage(f.hwnd(), WM_CLOSE, 0, 0); }},
+        {"posted WM_CLOSE", [](FrmKf& f) { postMessage(f.hwnd(), WM_CLOSE, 0, 0); }},
+        {"windowCommand 0", [](FrmKf& f) { shared::windowCommand(f.hwnd(), 0); }},
+        {"WM_CLOSE while hidden after a minimise",
+         [](FrmKf& f) {
+             showWindow(f.hwnd(), SW_MINIMIZE);
+             loop::waitPumping(10);
+             ASSERT_FALSE(isWindowVisible(f.hwnd()));
+             sendMessage(f.hwnd(), WM_CLOSE, 0, 0);
+         }},
+        {"a second WM_CLOSE during the unload's wait",
+         [](FrmKf& f) {
+             const Hwnd h = f.hwnd();
+             loop::current().startTimer(
+                 500, [h] { sendMessage(h, WM_CLOSE, 0, 0); }, true);
+             sendMessage(h, WM_CLOSE, 0, 0);
+         }},
+        {"its desktop window destroyed", [](FrmKf& f) { destroyWindow(f.hwnd()); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        if (!form) {
+            form = std::make_unique<FrmKf>();
+            form->setWindowTitle("青禾宝智能客服助手");
+            form->show();
+            pump();
+        }
+        int ends = 0;
+        form->setUnloadedHandler([&] { ++ends; });
+        click("Option2(1)");
+        const Hwnd toast = findWindow(std::string("ThunderRT6FormDC"), std::string("青禾宝-->温馨提示"));
+        ASSERT_TRUE(isWindowVisible(toast));
+        const Hwnd main = form->hwnd();
+        form->timer("TimerPaste").onTick = [&] { ADD_FAILURE() << "typed while unloading"; };
+
+        w.close(*form);
+        m_desk.loop().runFor(2000);
+
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(form->unloaded());
+        EXPECT_FALSE(isWindow(main));
+        EXPECT_FALSE(isWindow(toast));
+        EXPECT_FALSE(mainwindow::toastForm().isVisible());
+        EXPECT_EQ(engine::kfHost(), nullptr);
+        EXPECT_FALSE(form->timer("TimerPaste").enabled());
+        EXPECT_TRUE(ui::loadedForms().empty());
+        form.reset();
+        engine::resetMemory();
+        engine::memory().iniPath = m_folder + "/qzn.ini";
+        engine::memory().randomReplies = {"哦"};
+    }
 }
 
 } // namespace
