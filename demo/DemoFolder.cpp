@@ -26,10 +26,16 @@ bool isProgram(const fs::directory_entry& e) {
 } // namespace
 
 DemoFolder::~DemoFolder() {
-    if (!m_path.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
+    if (m_path.empty())
+        return;
+    std::error_code ec;
+    if (fs::file_size(logPath(), ec) > 0 && !ec) {
+        for (const auto& e : fs::directory_iterator(m_path, ec))
+            if (e.path() != fs::path(logPath()))
+                fs::remove_all(e.path(), ec);
+        return;
     }
+    fs::remove_all(m_path, ec);
 }
 
 std::string DemoFolder::make(const std::string& programFolder, const std::string& database) {
@@ -56,6 +62,20 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
     if (ec)
         return "cannot copy the database " + database + ": " + ec.message();
     fs::permissions(this->database(), fs::perms::owner_read | fs::perms::owner_write, ec);
+    return {};
+}
+
+std::string checkDatabase(const std::string& database) {
+    auto db = db::Database::open(database);
+    if (!db)
+        return db.error();
+    for (const char* table : {"qzn_setting", "qzn_rnd", "qzn_qst", "qzn_always"}) {
+        auto rs = db->query(std::string("SELECT count(*) FROM ") + table);
+        if (!rs)
+            return std::string("no readable table ") + table + ": " + rs.error();
+        if (std::string(table) == "qzn_setting" && (rs->eof() || rs->field(0).toInteger() != 1))
+            return "the table qzn_setting must hold exactly one settings row";
+    }
     return {};
 }
 

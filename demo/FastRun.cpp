@@ -2,6 +2,7 @@
 
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
+#include "demo/ProgramLog.h"
 #include "imsim/ConversationScript.h"
 #include "imsim/ImClient.h"
 #include "imsim/ScriptRunner.h"
@@ -11,10 +12,12 @@
 #include "platform/desktop/LocalDesktop.h"
 #include "platform/loop/VirtualLoop.h"
 #include "platform/paths/Paths.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
 #include "shared/ModFun.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,16 +60,20 @@ private:
 
 int runFast(int argc, char** argv, const RunOptions& o) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's info and debug categories (the web engine's start-up report among them) are no
+    // warnings. Rules given in QT_LOGGING_RULES still win over these.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*.debug=false\nqt.*.info=false"));
+    ui::prepareQtEnvironment();
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     const auto script = imsim::loadScript(o.script);
     if (!script.ok()) {
-        std::fprintf(stderr, "qzn-demo: %s: %s\n", o.script.c_str(), script.error.c_str());
+        complain(o.script + ": " + script.error);
         return 1;
     }
     std::ofstream file(o.transcript, std::ios::out | std::ios::trunc);
     if (!file) {
-        std::fprintf(stderr, "qzn-demo: cannot write the transcript %s\n", o.transcript.c_str());
+        complain("cannot write the transcript " + o.transcript);
         return 1;
     }
     QApplication app(argc, argv);
@@ -81,7 +88,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
 
     mainwindow::KfStartup forms;
     if (engine::Main(forms) == engine::StartResult::Ended) {
-        std::fprintf(stderr, "qzn-demo: the assistant did not start\n");
+        complain("the assistant did not start");
         return 1;
     }
     dt::Hwnd main = 0;
@@ -92,7 +99,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
                 return c.ready();
             },
             60000)) {
-        std::fprintf(stderr, "qzn-demo: no main window \"%s\" came\n", kMainCaption);
+        complain(std::string("the assistant did not start: no main window \"") + kMainCaption + "\" came");
         return 1;
     }
     std::string problem;
@@ -112,7 +119,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         imsim::ScriptRunner runner(client, script.steps);
         runner.start();
         if (!loop.runUntil([&] { return runner.finished(); }, 60 * 60 * 1000)) {
-            std::fprintf(stderr, "qzn-demo: the script did not finish within an hour of its clock\n");
+            complain("the script did not finish within an hour of its clock");
             code = 1;
         }
     }

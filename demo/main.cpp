@@ -2,14 +2,17 @@
 // service, the assistant "Qzn智能客服" (offscreen without a display) and the simulator with a
 // conversation script; chooses full-automatic mode and presses start through the assistant's
 // own controls on the desktop; prints the conversation as it happens; when the script has been
-// played, closes the assistant with WM_CLOSE.
+// played, closes the assistant with WM_CLOSE. The programs' own messages go to a log in the
+// demo's temporary folder, named at the end; --verbose leaves them on the terminal.
 //
-//   qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT] [--fast]
+//   qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT] [--fast] [--verbose]
 
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
 #include "demo/DemoFolder.h"
 #include "demo/FastRun.h"
+#include "demo/ProgramLog.h"
+#include "imsim/ConversationScript.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/RemoteDesktop.h"
 #include "platform/desktop/Wire.h"
@@ -25,6 +28,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,16 +72,17 @@ struct Options {
     std::string transcript;
     std::string seller;
     bool fast = false;
+    bool verbose = false;
 };
 
 int usage(const std::string& problem) {
-    std::fprintf(
-        stderr,
-        "qzn-demo: %s\nusage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT] "
-        "[--fast]\n",
-        problem.c_str());
+    qzn::demo::complain(problem);
+    std::fprintf(qzn::demo::console(), "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
+                                       "[--seller ACCOUNT] [--fast] [--verbose]\n");
     return 2;
 }
+
+using qzn::demo::complain;
 
 std::string ownFolder() {
     char path[4096];
@@ -152,7 +157,7 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
     auto desktop =
         dt::RemoteDesktop::connect(folder.desktopAddress(), "qzn-demo.exe", &error, bin + "/qzn-desktopd");
     if (!desktop) {
-        std::fprintf(stderr, "qzn-demo: %s\n", error.c_str());
+        complain("the desktop service did not start: " + error);
         return 1;
     }
     dt::ScopedDesktop scoped(*desktop);
@@ -160,11 +165,14 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
 
     const pid_t assistant = spawn(bin + "/Qzn智能客服", {});
     if (assistant < 0) {
-        std::fprintf(stderr, "qzn-demo: cannot start %s/Qzn智能客服\n", bin.c_str());
+        complain("cannot start " + bin + "/Qzn智能客服");
         return 1;
     }
+    // Reaped once; later looks must still see it gone.
+    bool assistantGone = false;
+    auto assistantEnded = [&] { return assistantGone || (assistantGone = ended(assistant)); };
     auto stopAssistant = [&] {
-        if (!ended(assistant)) {
+        if (!assistantEnded()) {
             ::kill(assistant, SIGTERM);
             ::waitpid(assistant, nullptr, 0);
         }
@@ -176,15 +184,15 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         controls = main ? qzn::demo::findControls(main) : qzn::demo::MainControls{};
         if (controls.ready())
             break;
-        if (ended(assistant)) {
-            std::fprintf(stderr, "qzn-demo: the assistant ended before its main window came\n");
+        if (assistantEnded()) {
+            complain("the assistant ended before its main window came");
             return 1;
         }
         desktop->processIncoming(100);
     }
     if (!controls.ready()) {
-        std::fprintf(stderr, "qzn-demo: no main window \"%s\" with its controls came\n",
-                     qzn::demo::kMainCaption);
+        complain(std::string("the assistant did not start: no main window \"") + qzn::demo::kMainCaption +
+                 "\" with its controls and the seller account came within a minute");
         stopAssistant();
         return 1;
     }
@@ -195,7 +203,7 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
     const pid_t simulator =
         spawn(bin + "/imsim", {"--script", o.script, "--transcript", o.transcript, "--seller", o.seller});
     if (simulator < 0) {
-        std::fprintf(stderr, "qzn-demo: cannot start %s/imsim\n", bin.c_str());
+        complain("cannot start " + bin + "/imsim");
         stopAssistant();
         return 1;
     }
@@ -206,8 +214,9 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         tail.print();
         if (ended(simulator, &status))
             break;
-        if (Clock::now() > deadline || ended(assistant)) {
-            std::fprintf(stderr, "qzn-demo: the run did not finish\n");
+        if (Clock::now() > deadline || assistantEnded()) {
+            complain(assistantEnded() ? "the assistant ended in the middle of the conversation"
+                                      : "the conversation did not finish within 30 minutes");
             ::kill(simulator, SIGTERM);
             ::waitpid(simulator, &status, 0);
             code = 1;
@@ -217,14 +226,15 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
     }
     tail.print();
     if (code == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        std::fprintf(stderr, "qzn-demo: the simulator failed\n");
+        complain("the simulator failed (exit status " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
         code = 1;
     }
     std::printf("script played; closing the assistant\n");
     dt::postMessage(main, dt::WM_CLOSE, 0, 0);
-    for (const auto deadline = Clock::now() + 30s; !ended(assistant);) {
+    for (const auto deadline = Clock::now() + 30s; !assistantEnded();) {
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "qzn-demo: the assistant did not close\n");
+            complain("the assistant did not close within 30 seconds of WM_CLOSE");
             stopAssistant();
             code = 1;
             break;
@@ -248,6 +258,8 @@ int main(int argc, char** argv) {
         };
         if (a == "--fast") {
             o.fast = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if ((a == "--db" && value(o.db)) || (a == "--script" && value(o.script)) ||
                    (a == "--transcript" && value(o.transcript)) || (a == "--seller" && value(o.seller))) {
         } else {
@@ -259,27 +271,45 @@ int main(int argc, char** argv) {
         o.db = bin + "/answer.dll";
     if (o.script.empty())
         o.script = bin + "/scripts/demo.txt";
-    if (::access(o.db.c_str(), R_OK) != 0)
+    struct stat st {};
+    if (::stat(o.db.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(o.db.c_str(), R_OK) != 0)
         return usage("cannot read the database " + o.db);
-    if (::access(o.script.c_str(), R_OK) != 0)
-        return usage("cannot read the script " + o.script);
-    if (o.seller.empty())
-        o.seller = qzn::demo::sellerOf(o.db);
-    if (o.seller.empty())
-        return usage("the database has no seller account in its settings row; give --seller");
+    if (const auto script = qzn::imsim::loadScript(o.script); !script.ok())
+        return usage("the script " + o.script + " cannot be played: " + script.error);
 
+    // The database is checked and used as a copy: the file given is never opened for writing.
     qzn::demo::DemoFolder folder;
     if (const std::string error = folder.make(bin, o.db); !error.empty()) {
-        std::fprintf(stderr, "qzn-demo: %s\n", error.c_str());
+        complain(error);
         return 1;
     }
+    if (const std::string why = qzn::demo::checkDatabase(folder.database()); !why.empty())
+        return usage("the file " + o.db + " is not a knowledge database the assistant can use: " + why);
+    if (o.seller.empty())
+        o.seller = qzn::demo::sellerOf(folder.database());
+    if (o.seller.empty())
+        return usage("the database has no seller account in its settings row; give --seller");
     if (o.transcript.empty())
         o.transcript = folder.path() + "/transcript.jsonl";
+
+    qzn::demo::ProgramLog log;
+    if (!o.verbose) {
+        if (const std::string error = log.open(folder.logPath()); !error.empty()) {
+            complain(error);
+            return 1;
+        }
+    }
     std::printf("seller %s, script %s\n", o.seller.c_str(), o.script.c_str());
     std::fflush(stdout);
+    int code = 0;
     if (o.fast) {
         qzn::demo::RunOptions r{o.script, o.transcript, o.seller, folder.programFolder(), folder.root()};
-        return qzn::demo::runFast(argc, argv, r);
+        code = qzn::demo::runFast(argc, argv, r);
+    } else {
+        code = runSeparate(o, folder, bin);
     }
-    return runSeparate(o, folder, bin);
+    log.close();
+    if (log.hasContent())
+        std::printf("the programs' messages: %s\n", log.path().c_str());
+    return code;
 }

@@ -17,8 +17,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -112,7 +114,22 @@ protected:
         const pid_t demo = spawn(kBin + "/qzn-demo", args, m_dir + "/" + name + ".out");
         EXPECT_GT(demo, 0);
         EXPECT_EQ(finish(demo, 55s), 0) << "see " << m_dir << "/" << name << ".out";
+        // The programs' Qt and web engine messages stay in the log, out of the conversation.
+        const std::string out = readFile(m_dir + "/" + name + ".out");
+        for (const char* noise : {"raise()", "GL Type", "XDG_RUNTIME_DIR", "graphics backend"})
+            EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in " << out;
+        const auto named = out.find("the programs' messages: ");
+        if (named != std::string::npos) {
+            const std::string log = out.substr(named + 24, out.find('\n', named) - named - 24);
+            EXPECT_FALSE(readFile(log).empty()) << log;
+            std::system(("rm -rf '" + log.substr(0, log.rfind('/')) + "'").c_str());
+        }
         return readTranscript(transcript);
+    }
+
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::string m_dir;
@@ -150,6 +167,33 @@ TEST_F(DemoEndToEnd, SeparateProgramsPlayTheSampleConversationAndFastGivesTheSam
             EXPECT_EQ(separate[i].text, fast[i].text);
         }
     }
+}
+
+TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
+    const std::string notADatabase = m_dir + "/notes.dll";
+    std::ofstream(notADatabase) << "not a database";
+    const std::string badScript = m_dir + "/bad.txt";
+    std::ofstream(badScript) << "a line without a tab\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--db", m_dir + "/missing.dll"}, "cannot read the database"},
+        {{"--db", m_dir}, "cannot read the database"},
+        {{"--db", notADatabase}, "is not a knowledge database"},
+        {{"--db", notADatabase, "--seller", "tb_seller", "--fast"}, "is not a knowledge database"},
+        {{"--script", badScript}, "cannot be played: line 1"},
+        {{"--speed"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const pid_t demo = spawn(kBin + "/qzn-demo", c.args, m_dir + "/bad.out");
+        EXPECT_EQ(finish(demo, 20s), 2);
+        EXPECT_NE(readFile(m_dir + "/bad.out").find(c.says), std::string::npos)
+            << readFile(m_dir + "/bad.out");
+    }
+    EXPECT_EQ(readFile(notADatabase), "not a database");
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing.dll"));
 }
 
 // The assistant alone on a desktop of the test's own.
