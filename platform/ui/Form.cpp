@@ -134,6 +134,10 @@ bool FormWindow::load() {
 bool FormWindow::unload() {
     if (!m_widget)
         return true;
+    // A close under way (its form may be waiting inside its close handling) decides by itself:
+    // Qt would answer "closed" to a second one without asking the form.
+    if (m_closing)
+        return false;
     if (!m_widget->close())
         return false;
     destroyWindow();

@@ -70,6 +70,7 @@ public:
     // Creates the desktop window again after an unload (showing the widget does it too).
     bool load();
     // Unload: asks the widget to close (its close handling may refuse); true when it closed.
+    // While a close is under way it is left to that close: false, and the window stays.
     bool unload();
 
     // Controls.

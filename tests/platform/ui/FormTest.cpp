@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 
+#include <functional>
+
 using namespace qzn::desktop;
 using namespace qzn::ui;
 using qzn::ui::testing::UiTest;
@@ -172,6 +174,54 @@ TEST_F(UiTest, CloseFromAnotherProgramUnloadsUnlessTheFormRefuses) {
     EXPECT_TRUE(isWindow(form.hwnd()));
     EXPECT_NE(form.hwnd(), h);
     EXPECT_EQ(findWindow(std::string(FORM_CLASS), std::string(kCaption)), form.hwnd());
+}
+
+// A second close that arrives while the form waits inside its close handling (as the main
+// window's unload does) leaves the window to the first close: it is not destroyed early.
+TEST_F(UiTest, ASecondCloseDuringAClosingLeavesTheWindowToTheFirst) {
+    struct WaitingForm : Form {
+        using Form::Form;
+        int closes = 0;
+        bool secondUnload = true;
+        bool windowDuringClose = false;
+        bool loadedDuringClose = false;
+        void closeEvent(QCloseEvent* e) override {
+            ++closes;
+            const Hwnd h = hwnd();
+            {
+                ProcessScope other(other_);
+                sendMessage(h, WM_CLOSE, 0, 0);
+            }
+            secondUnload = formWindow().unload();
+            windowDuringClose = qzn::desktop::isWindow(h);
+            loadedDuringClose = findLoadedForm("FrmKf") == &formWindow();
+            e->accept();
+        }
+        Pid other_ = 0;
+    };
+    const std::pair<const char*, std::function<void(WaitingForm&)>> firstCloses[] = {
+        {"WM_CLOSE", [](WaitingForm& f) { sendMessage(f.hwnd(), WM_CLOSE, 0, 0); }},
+        {"close of the widget", [](WaitingForm& f) { f.close(); }},
+    };
+    for (const auto& [how, closeFirst] : firstCloses) {
+        SCOPED_TRACE(how);
+        WaitingForm form({.name = "FrmKf", .caption = kCaption});
+        form.other_ = otherProcess();
+        form.show();
+        pump();
+        const Hwnd h = form.hwnd();
+
+        closeFirst(form);
+        pump();
+
+        EXPECT_EQ(form.closes, 1);
+        EXPECT_FALSE(form.secondUnload);
+        EXPECT_TRUE(form.windowDuringClose);
+        EXPECT_TRUE(form.loadedDuringClose);
+        EXPECT_FALSE(isWindow(h));
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(findLoadedForm("FrmKf"), nullptr);
+    }
 }
 
 TEST_F(UiTest, SubclassedProcedureStillReachesTheForm) {
