@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -559,6 +560,12 @@ bool FrmKf::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
+        // A click: the left button let go over the label it was pressed on.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* target = qobject_cast<QWidget*>(watched);
+        if (mouse->button() != Qt::LeftButton || !target ||
+            !target->rect().contains(mouse->position().toPoint()))
+            return ui::Form::eventFilter(watched, event);
         for (int i = 0; i < 3; ++i) {
             if (watched == m_labMode1[i]) {
                 selectOption(m_option1[i], true);

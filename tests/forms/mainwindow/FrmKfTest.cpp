@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -207,6 +208,18 @@ TEST_F(MainWindowTest, ModesSwitchPanelsColoursAndToastsByMouseKeyboardAndLabel)
     const std::vector<Step> steps = {
         {"option of the phrase panel", [](MainWindowTest& t) { t.click("Option2(1)"); }, 1,
          "【半自动模式下】"},
+        {"right button on a label, left button let go beside one: no click",
+         [](MainWindowTest& t) {
+             const auto release = [](QLabel* label, Qt::MouseButton button, QPointF at) {
+                 QMouseEvent e(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), button, Qt::NoButton,
+                               Qt::NoModifier);
+                 QCoreApplication::sendEvent(label, &e);
+             };
+             release(t.form->labMode2(2), Qt::RightButton, QPointF(2, 2));
+             release(t.form->labMode2(0), Qt::LeftButton, QPointF(-5, 2));
+             t.pump();
+         },
+         1, "【半自动模式下】"},
         {"label of the phrase panel",
          [](MainWindowTest& t) {
              sendMessage(t.control("labMode2(2)"), WM_LBUTTONDOWN, 1, 0);
