@@ -77,6 +77,12 @@ FrmSetVar::FrmSetVar(QWidget* parent)
     engine::showSettings(*this);
 }
 
+void FrmSetVar::loadForm() {
+    if (formWindow().isLoaded() || !formWindow().load())
+        return;
+    engine::showSettings(*this);
+}
+
 FrmSetVar::~FrmSetVar() {
     if (engine::settingsDialog() == this)
         engine::setSettingsDialog(nullptr);

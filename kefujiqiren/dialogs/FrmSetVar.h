@@ -15,6 +15,10 @@ public:
     explicit FrmSetVar(QWidget* parent = nullptr);
     ~FrmSetVar() override;
 
+    // Loads the form again after it was closed; that load shows the settings record again. A
+    // loaded form is left as it is.
+    void loadForm();
+
     bool hasControl(const std::string& name) const override { return m_controls.hasControl(name); }
     std::string text(const std::string& name) const override { return m_controls.text(name); }
     void setText(const std::string& name, const std::string& text) override {

@@ -2,6 +2,7 @@
 
 #include "chatdisplay/DLumo.h"
 #include "chatdisplay/LumoHost.h"
+#include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/Mod1Start.h"
 #include "kefujiqiren/engine/ModVarkf.h"
@@ -288,8 +289,11 @@ void FrmKf::buildMenus() {
     QMenu* mnu0 = top("mnu0", "设置");
     mnu0->addSeparator();
     connect(addItem(mnu0, "mnu01", "参数设置"), &QAction::triggered, this, [this] {
-        if (ui::FormWindow* f = ui::findLoadedForm("FrmSetVar"))
-            dockBeside(f->widget(), 10);
+        // Closed by the seller since start-up: touching it loads it again.
+        if (auto* dialog = dynamic_cast<dialogs::FrmSetVar*>(engine::settingsDialog())) {
+            dialog->loadForm();
+            dockBeside(dialog, 10);
+        }
     });
     mnu0->addSeparator();
     addItem(mnu0, "mnu07", "开通店面访客统计");

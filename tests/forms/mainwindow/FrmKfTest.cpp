@@ -1,4 +1,5 @@
 #include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/engine/KfHost.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
@@ -312,6 +313,32 @@ TEST_F(MainWindowTest, StartAndStopFollowTheirChecksAndRunState) {
     pump();
     EXPECT_TRUE(current().isTopmost(form->hwnd()));
     EXPECT_TRUE(form->menuItem("mnu41(0)")->isChecked());
+}
+
+// "参数设置" docks the settings dialog 10 twips to the right of the window, its tops level; a
+// dialog the seller closed is loaded again and shows the settings record again.
+TEST_F(MainWindowTest, SettingsItemDocksTheSettingsDialogAlsoAfterItWasClosed) {
+    engine::memory().settings.sellerAccount = "tb_seller";
+    dialogs::FrmSetVar settings;
+    settings.hide();
+    engine::setSettingsDialog(&settings);
+    form->formWindow().moveTwips(1500, 1500);
+    for (const char* round : {"loaded hidden at start-up", "closed by the seller"}) {
+        SCOPED_TRACE(round);
+        settings.setText("TxtMyName", "edited");
+        form->menuItem("mnu01")->trigger();
+        pump();
+        ASSERT_TRUE(settings.formWindow().isLoaded());
+        EXPECT_TRUE(isWindowVisible(settings.hwnd()));
+        EXPECT_EQ(settings.formWindow().leftTwips(),
+                  form->formWindow().leftTwips() + form->formWindow().widthTwips() + snapped(10));
+        EXPECT_EQ(settings.formWindow().topTwips(), form->formWindow().topTwips());
+        sendMessage(settings.hwnd(), WM_CLOSE, 0, 0);
+        pump();
+        ASSERT_FALSE(settings.formWindow().isLoaded());
+    }
+    EXPECT_EQ(settings.text("TxtMyName"), "tb_seller");
+    engine::setSettingsDialog(nullptr);
 }
 
 TEST_F(MainWindowTest, KeywordTestShowsTheAnswerOrSaysWhatHappened) {
