@@ -522,9 +522,7 @@ void FrmKf::unloadSteps() {
     loop::doEvents();
     loop::waitPumping(1000);
 
-    // The other forms, the last loaded first. This window, the first loaded, is passed over by
-    // itself rather than by its place: a second close during the wait may already have taken
-    // its desktop window, and with it its place in the list.
+    // The other forms, the last loaded first; this window, the first loaded, is not visited.
     for (std::size_t i = ui::loadedForms().size(); i-- > 0;) {
         const auto forms = ui::loadedForms();
         if (i >= forms.size() || forms[i] == &formWindow())
