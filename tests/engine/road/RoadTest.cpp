@@ -135,6 +135,26 @@ TEST_F(RoadTest, PoorMatchLimitOfZero) {
     EXPECT_EQ(sentTexts(m_client, matched), std::vector<std::string>{kPoorReply});
 }
 
+TEST_F(RoadTest, PoorMatchCountStopsAtItsSixteenBitTop) {
+    struct Case {
+        std::int16_t limit;
+        std::vector<std::string> sent;
+    };
+    // A count that cannot be raised further stays where it is: over the limit the buyer stays
+    // silenced, at the limit the poor-match reply goes out.
+    const std::vector<Case> cases = {{3, {}}, {32767, {kPoorReply}}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string buyer = "tb_top" + std::to_string(i);
+        memory().settings.poorLimit = cases[i].limit;
+        rememberBuyer(buyer);
+        memory().buyerSlots[findBuyerSlot(buyer)].poorCount = 32767;
+        dt::Hwnd w = say(buyer, "不懂");
+        EXPECT_EQ(sentTexts(m_client, w), cases[i].sent) << cases[i].limit;
+        EXPECT_EQ(memory().buyerSlots[findBuyerSlot(buyer)].poorCount, 32767) << cases[i].limit;
+    }
+    EXPECT_TRUE(m_host.m_fail.empty());
+}
+
 TEST_F(RoadTest, WindowsTheRobotMustNotAnswer) {
     struct Case {
         std::string name;
