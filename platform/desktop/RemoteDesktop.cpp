@@ -221,13 +221,13 @@ std::optional<std::string> RemoteDesktop::waitFor(std::uint32_t id, int timeoutM
         }
         int wait = -1;
         if (timeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
+            // Rounded up: a wait never ends before its time-out, not even by a fraction of a ms.
+            const auto now = Clock::now();
+            if (now >= deadline) {
                 m_abandoned.insert(id);
                 break;
             }
-            wait = static_cast<int>(left);
+            wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         }
         readSome(wait);
     }
