@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,17 @@ enum class DispKind { PropertyGet, PropertyPut, Method };
 
 // A late-bound argument or result: long, boolean or string (UTF-8).
 using DispValue = std::variant<std::monostate, std::int32_t, bool, std::string>;
+
+// How many fragments the log has taken. A fragment that arrives while no document exists is held
+// back; only the newest held-back fragment survives, the ones it replaces are dropped.
+struct LogCounts {
+    int appended = 0;     // fragments written into the live document
+    int heldBack = 0;     // fragments held back, over the control's lifetime
+    int dropped = 0;      // held-back fragments replaced by a newer one before they were written
+    bool waiting = false; // a held-back fragment waits for the next document
+};
+
+inline constexpr int kLogReadTimeoutMs = 10000;
 
 struct DispResult {
     bool ok = false;
@@ -80,6 +92,14 @@ public:
     // Both append an HTML fragment below the log, or hold it back until the page has loaded.
     virtual void AddSysMsgText(const std::string& sMsg) = 0;
     virtual void AddHTML(const std::string& sMsg) = 0;
+
+    // What the log holds, read from the live page by the host (the page's own script stays off):
+    // the body as HTML, or the text it shows. Fragments appended so far are in it; a held-back
+    // one is not. Waits, pumping events, for a document and the answer; empty when neither comes
+    // within timeoutMs or the control goes meanwhile.
+    virtual std::optional<std::string> logHtml(int timeoutMs = kLogReadTimeoutMs) = 0;
+    virtual std::optional<std::string> logText(int timeoutMs = kLogReadTimeoutMs) = 0;
+    virtual LogCounts logCounts() const = 0;
 
     // IDispatch::Invoke: the members above by dispatch id.
     virtual DispResult invoke(int dispId, DispKind kind, const std::vector<DispValue>& args) = 0;

@@ -33,6 +33,18 @@ void LumoCtrl::AddHTML(const std::string& sMsg) {
     m_htmlDlg->addHtml(QString::fromStdString(sMsg));
 }
 
+std::optional<std::string> LumoCtrl::logHtml(int timeoutMs) {
+    return m_htmlDlg->readLog(LumoHtmlDlg::LogView::Html, timeoutMs);
+}
+
+std::optional<std::string> LumoCtrl::logText(int timeoutMs) {
+    return m_htmlDlg->readLog(LumoHtmlDlg::LogView::Text, timeoutMs);
+}
+
+LogCounts LumoCtrl::logCounts() const {
+    return m_htmlDlg->logCounts();
+}
+
 void LumoCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int cx = width();

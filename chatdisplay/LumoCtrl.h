@@ -29,6 +29,10 @@ public:
     void AddSysMsgText(const std::string& sMsg) override { AddHTML(sMsg); }
     void AddHTML(const std::string& sMsg) override;
 
+    std::optional<std::string> logHtml(int timeoutMs = kLogReadTimeoutMs) override;
+    std::optional<std::string> logText(int timeoutMs = kLogReadTimeoutMs) override;
+    LogCounts logCounts() const override;
+
     DispResult invoke(int dispId, DispKind kind, const std::vector<DispValue>& args) override;
     void setClipboardWriter(std::function<void(const std::string&)> writer) override;
 

@@ -3,15 +3,21 @@
 #include "chatdisplay/LumoUrlGuard.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <memory>
 
 #include <dlfcn.h>
 
@@ -29,6 +35,18 @@ QString moduleFolder() {
 
 const QString kBlankDocument =
     QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body></body></html>");
+
+// Pumps events until done or the deadline, sleeping between events rather than spinning.
+bool pumpUntil(const std::function<bool()>& done, const QDeadlineTimer& deadline) {
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop wait;
+        QTimer::singleShot(std::clamp<qint64>(deadline.remainingTime(), 0, 10), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -73,7 +91,14 @@ void LumoHtmlDlg::navigate(const QString& url) {
 
 void LumoHtmlDlg::addHtml(const QString& html) {
     if (!appendHtml(html))
-        m_pendingHtml = html;
+        holdBack(html);
+}
+
+void LumoHtmlDlg::holdBack(const QString& html) {
+    if (!m_pendingHtml.isEmpty())
+        ++m_dropped;
+    m_pendingHtml = html;
+    ++m_heldBack;
 }
 
 bool LumoHtmlDlg::appendHtml(const QString& text) {
@@ -93,8 +118,11 @@ void LumoHtmlDlg::flush() {
     if (m_outgoing.isEmpty())
         return;
     if (!m_documentReady) {
-        // The document went away meanwhile: the last fragment waits for the next one.
-        m_pendingHtml = m_outgoing.last();
+        // The document went away meanwhile: the newest fragment waits for the next one, and one
+        // that arrived since is newer than any of these.
+        if (m_pendingHtml.isEmpty())
+            holdBack(m_outgoing.takeLast());
+        m_dropped += int(m_outgoing.size());
         m_outgoing.clear();
         return;
     }
@@ -113,9 +141,49 @@ void LumoHtmlDlg::flush() {
                        "if(!c||!c.hasAttribute('data-log')||c.childElementCount>=100){"
                        "c=document.createElement('div');c.setAttribute('data-log','');b.appendChild(c);}"
                        "var d=document.createElement('div');d.innerHTML=a[i];c.appendChild(d);}"
-                       "window.scrollTo(0,document.documentElement.scrollHeight);})(") +
+                       "window.scrollTo(0,document.documentElement.scrollHeight);return a.length;})(") +
         QString::fromUtf8(QJsonDocument(fragments).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    // Counted once the page has them; a document that went meanwhile answers nothing.
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [self = QPointer<LumoHtmlDlg>(this)](const QVariant& written) {
+                              if (self)
+                                  self->m_appended += written.toInt();
+                          });
+}
+
+std::optional<std::string> LumoHtmlDlg::readLog(LogView view, int timeoutMs) {
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    QPointer<LumoHtmlDlg> self(this);
+    if (!pumpUntil([&] { return !self || self->m_documentReady; }, deadline) || !self)
+        return std::nullopt;
+    // Fragments taken before the read go to the page first; the page runs both in order.
+    if (m_flushScheduled)
+        flush();
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QString script = view == LogView::Html ? QStringLiteral("document.body?document.body.innerHTML:''")
+                                                 : QStringLiteral("document.body?document.body.innerText:''");
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
+        answer->value = v;
+        answer->done = true;
+    });
+    if (!pumpUntil([&] { return answer->done; }, deadline))
+        return std::nullopt;
+    if (answer->value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return answer->value.toString().toStdString();
+}
+
+LogCounts LumoHtmlDlg::logCounts() const {
+    LogCounts counts;
+    counts.appended = m_appended;
+    counts.heldBack = m_heldBack;
+    counts.dropped = m_dropped;
+    counts.waiting = !m_pendingHtml.isEmpty();
+    return counts;
 }
 
 void LumoHtmlDlg::copySelectionToClipboard() {

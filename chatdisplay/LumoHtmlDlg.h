@@ -2,11 +2,14 @@
 // The borderless inner window of the chat display control: it holds the browser, the fragment
 // held back while no document exists, and the document operations (append, copy).
 
+#include "chatdisplay/DLumo.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWebEngineProfile;
@@ -35,12 +38,19 @@ public:
     // Puts the selected text of the document on the clipboard (empty text when nothing is selected).
     void copySelectionToClipboard();
 
+    enum class LogView { Html, Text };
+    // The body of the live document, read in the application world once a document exists and the
+    // fragments already taken are written; empty on time-out or when the control goes meanwhile.
+    std::optional<std::string> readLog(LogView view, int timeoutMs);
+    LogCounts logCounts() const;
+
     bool documentReady() const { return m_documentReady; }
     const QString& pendingHtml() const { return m_pendingHtml; }
 
 private:
     bool appendHtml(const QString& text);
     void flush();
+    void holdBack(const QString& html);
     void onLoadStarted();
     void onDocumentComplete(bool ok);
 
@@ -50,6 +60,9 @@ private:
     QString m_pendingHtml;
     QStringList m_outgoing;
     std::function<void(const std::string&)> m_clipboardWriter;
+    int m_appended = 0;
+    int m_heldBack = 0;
+    int m_dropped = 0;
     bool m_flushScheduled = false;
     bool m_documentReady = false;
     bool m_startPageLoading = false;

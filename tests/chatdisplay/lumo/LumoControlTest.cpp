@@ -113,8 +113,21 @@ protected:
 TEST_F(LumoControl, FragmentsBeforeLoadLeaveOnlyTheLastOneOnTheStartPage) {
     m_control->AddHTML("<p id='first'>一</p>");
     ASSERT_TRUE(m_control->invoke(kDispAddHTML, DispKind::Method, {std::string("<p id='second'>二</p>")}).ok);
+    EXPECT_FALSE(m_control->logHtml(0).has_value()); // no document yet, and no time to wait for one
+    LogCounts counts = m_control->logCounts();
+    EXPECT_EQ(counts.appended, 0);
+    EXPECT_EQ(counts.heldBack, 2);
+    EXPECT_EQ(counts.dropped, 1);
+    EXPECT_TRUE(counts.waiting);
 
-    ASSERT_TRUE(waitForScript(m_control, "document.getElementById('second')!==null"));
+    // The read waits for the document, and the held-back fragment is written before it reads.
+    const std::optional<std::string> html = m_control->logHtml();
+    ASSERT_TRUE(html.has_value());
+    EXPECT_NE(html->find("<p id=\"second\">二</p>"), std::string::npos) << *html;
+    EXPECT_EQ(html->find("first"), std::string::npos) << *html;
+    counts = m_control->logCounts();
+    EXPECT_EQ(counts.appended, 1);
+    EXPECT_FALSE(counts.waiting);
     EXPECT_EQ(eval(m_control, "document.title").toString(),
               QString("记录")); // the start page beside the library
     EXPECT_EQ(eval(m_control, "document.querySelectorAll('#first').length").toInt(), 0);
@@ -137,6 +150,26 @@ TEST_F(LumoControl, FragmentsAfterLoadAppendInOrderAndTheViewStaysAtTheBottom) {
     EXPECT_TRUE(waitForScript(m_control,
                               "document.documentElement.scrollHeight>window.innerHeight && "
                               "window.scrollY+window.innerHeight>=document.documentElement.scrollHeight-1"));
+}
+
+TEST_F(LumoControl, TheHostReadsWhatTheLogShows) {
+    ASSERT_TRUE(waitForLoad());
+    // Taken in one burst and read at once: the read sees every fragment taken before it.
+    m_control->AddHTML("<font size=2 color=red>记录区</font><hr>");
+    m_control->AddHTML("<font size=2 color=#737373>tb_a：<br>  &lt;b&gt;包邮&amp;吗</font><br>");
+    const std::optional<std::string> html = m_control->logHtml();
+    const std::optional<std::string> text = m_control->logText();
+    ASSERT_TRUE(html && text);
+    const std::size_t heading = html->find("<font size=\"2\" color=\"red\">记录区</font><hr>");
+    const std::size_t line =
+        html->find("<font size=\"2\" color=\"#737373\">tb_a：<br>  &lt;b&gt;包邮&amp;吗</font><br>");
+    ASSERT_NE(heading, std::string::npos) << *html;
+    ASSERT_NE(line, std::string::npos) << *html;
+    EXPECT_LT(heading, line);
+    EXPECT_NE(text->find("记录区"), std::string::npos) << *text;
+    EXPECT_NE(text->find("tb_a：\n<b>包邮&吗"), std::string::npos) << *text;
+    EXPECT_EQ(m_control->logCounts().appended, 2);
+    EXPECT_EQ(m_control->logCounts().heldBack, 0);
 }
 
 TEST_F(LumoControl, BorderAndScrollBarsTakeEffectAtTheNextResize) {
