@@ -73,6 +73,17 @@ ScopedDesktop::~ScopedDesktop() {
     g_current = m_previous;
 }
 
+bool Desktop::walkWindows(const std::vector<Hwnd>& snapshot,
+                          const std::function<bool(Hwnd)>& callback) const {
+    for (Hwnd h : snapshot) {
+        if (!isWindow(h))
+            continue;
+        if (!callback(h))
+            return false;
+    }
+    return true;
+}
+
 ProcessScope::ProcessScope(Pid pid) : m_previous(current().setCurrentProcess(pid)) {}
 ProcessScope::~ProcessScope() {
     current().setCurrentProcess(m_previous);

@@ -231,6 +231,12 @@ public:
 
     // ---- observation (a test backend)
     virtual void setObserver(DesktopObserver* observer) = 0;
+
+protected:
+    // The walk of enumChildWindows and enumWindows over a snapshot taken before it: windows the
+    // callback destroys are skipped, windows it creates are not visited. False when the callback
+    // stopped it.
+    bool walkWindows(const std::vector<Hwnd>& snapshot, const std::function<bool(Hwnd)>& callback) const;
 };
 
 // The desktop of this program. Without one set, an in-process desktop of its own.

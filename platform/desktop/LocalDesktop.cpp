@@ -268,24 +268,11 @@ Hwnd LocalDesktop::findWindowEx(Hwnd parent, Hwnd childAfter, const std::optiona
 bool LocalDesktop::enumChildWindows(Hwnd parent, const std::function<bool(Hwnd)>& callback) const {
     if (parent && !isWindow(parent))
         return false;
-    // A snapshot: windows the callback destroys are skipped, windows it creates are not visited.
-    for (Hwnd h : m_model.descendants(parent)) {
-        if (!isWindow(h))
-            continue;
-        if (!callback(h))
-            return false;
-    }
-    return true;
+    return walkWindows(m_model.descendants(parent), callback);
 }
 
 bool LocalDesktop::enumWindows(const std::function<bool(Hwnd)>& callback) const {
-    for (Hwnd h : topLevelWindows()) {
-        if (!isWindow(h))
-            continue;
-        if (!callback(h))
-            return false;
-    }
-    return true;
+    return walkWindows(topLevelWindows(), callback);
 }
 
 std::vector<Hwnd> LocalDesktop::topLevelWindows() const {

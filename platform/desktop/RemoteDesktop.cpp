@@ -621,24 +621,11 @@ bool RemoteDesktop::enumChildWindows(Hwnd parent, const std::function<bool(Hwnd)
     Reader r(*answer);
     if (!r.boolean())
         return false;
-    // A snapshot: windows the callback destroys are skipped.
-    for (Hwnd h : r.handles()) {
-        if (!isWindow(h))
-            continue;
-        if (!callback(h))
-            return false;
-    }
-    return true;
+    return walkWindows(r.handles(), callback);
 }
 
 bool RemoteDesktop::enumWindows(const std::function<bool(Hwnd)>& callback) const {
-    for (Hwnd h : topLevelWindows()) {
-        if (!isWindow(h))
-            continue;
-        if (!callback(h))
-            return false;
-    }
-    return true;
+    return walkWindows(topLevelWindows(), callback);
 }
 
 std::vector<Hwnd> RemoteDesktop::topLevelWindows() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace qzn::desktop;
@@ -72,6 +73,36 @@ TEST_F(WindowTree, EnumChildWindowsVisitsDepthFirstInCreationOrderAndStopsEarly)
     EXPECT_TRUE(enumChildWindows(pane1, [&](Hwnd) { return ++visited, true; }));
     EXPECT_EQ(visited, 0);
     EXPECT_FALSE(enumChildWindows(0xDEAD, [&](Hwnd) { return true; }));
+}
+
+TEST_F(WindowTree, WindowsDestroyedDuringAWalkAreSkippedAndNewOnesNotVisited) {
+    std::vector<Hwnd> order;
+    Hwnd added = 0;
+    EXPECT_TRUE(enumChildWindows(frame, [&](Hwnd h) {
+        order.push_back(h);
+        if (h == tabs) {
+            destroyWindow(tabs); // pane1 and list go with it
+            added = td.addWindow(im, "Added", "", box);
+        }
+        if (h == toolbar)
+            destroyWindow(h);
+        return true;
+    }));
+    EXPECT_EQ(order, (std::vector<Hwnd>{tabs, box, toolbar, pane2}));
+    ASSERT_TRUE(isWindow(added));
+
+    const Hwnd behind = td.addWindow(im, "Behind", "");
+    const Hwnd front = td.addWindow(im, "Front", "");
+    order.clear();
+    EXPECT_TRUE(enumWindows([&](Hwnd h) {
+        order.push_back(h);
+        if (h == front)
+            destroyWindow(behind);
+        return true;
+    }));
+    EXPECT_NE(std::find(order.begin(), order.end(), front), order.end());
+    EXPECT_EQ(std::find(order.begin(), order.end(), behind), order.end());
+    EXPECT_NE(std::find(order.begin(), order.end(), frame), order.end());
 }
 
 TEST_F(WindowTree, FindRules) {

@@ -199,6 +199,72 @@ TEST_F(DesktopServiceTest, AMoveByAnotherProgramReachesTheOwnerWithItsPlacement)
     EXPECT_EQ(seen->back().cy, 200);
 }
 
+TEST_F(DesktopServiceTest, WalksOfAnotherProgramsWindowsGoDepthFirstSkipTheDestroyedAndStopEarly) {
+    ServicePeer& owner = peer("aliim.exe");
+    ServicePeer& walker = peer("kf.exe");
+    struct Tree {
+        Hwnd frame, tabs, pane1, box, pane2, other;
+    };
+    const Tree t = owner.call([](RemoteDesktop& d) {
+        auto child = [&d](const char* cls, Hwnd parent) {
+            WindowSpec spec;
+            spec.className = cls;
+            spec.parent = parent;
+            spec.style = WS_VISIBLE;
+            return d.createWindow(spec);
+        };
+        auto plain = [&d](Hwnd h, Msg m, WParam w, LParam l) { return d.defWindowProc(h, m, w, l); };
+        Tree t{};
+        t.frame = makeWindow(d, "buyer - seller", plain);
+        t.tabs = child("SuperTabCtrl", t.frame);
+        t.pane1 = child("Internet Explorer_Server", t.tabs);
+        t.box = child("StandardWindow", t.frame);
+        t.pane2 = child("Internet Explorer_Server", t.box);
+        t.other = makeWindow(d, "other", plain);
+        return t;
+    });
+
+    struct Seen {
+        std::vector<Hwnd> all, untilSecondPane, afterDestroy, topLevel;
+        bool stopped, noParent;
+    };
+    Seen seen = walker.call([&t](RemoteDesktop& d) {
+        Seen s{};
+        d.enumChildWindows(t.frame, [&](Hwnd h) { return s.all.push_back(h), true; });
+        int panes = 0;
+        s.stopped = !d.enumChildWindows(t.frame, [&](Hwnd h) {
+            s.untilSecondPane.push_back(h);
+            return !(d.className(h) == "Internet Explorer_Server" && ++panes == 2);
+        });
+        s.noParent = d.enumChildWindows(0xDEAD, [](Hwnd) { return true; });
+        return s;
+    });
+    // The owner destroys its windows while it walks them (another program's destroy is carried
+    // to the owner and happens later).
+    owner.call([&t, &seen](RemoteDesktop& d) {
+        d.enumChildWindows(t.frame, [&](Hwnd h) {
+            seen.afterDestroy.push_back(h);
+            if (h == t.tabs)
+                d.destroyWindow(t.box);
+            return true;
+        });
+        d.enumWindows([&](Hwnd h) {
+            seen.topLevel.push_back(h);
+            if (h == t.other)
+                d.destroyWindow(t.frame);
+            return true;
+        });
+        return 0;
+    });
+    EXPECT_EQ(seen.all, (std::vector<Hwnd>{t.tabs, t.pane1, t.box, t.pane2}));
+    EXPECT_TRUE(seen.stopped);
+    EXPECT_EQ(seen.untilSecondPane, seen.all);
+    EXPECT_EQ(seen.afterDestroy, (std::vector<Hwnd>{t.tabs, t.pane1}));
+    EXPECT_NE(std::find(seen.topLevel.begin(), seen.topLevel.end(), t.other), seen.topLevel.end());
+    EXPECT_EQ(std::find(seen.topLevel.begin(), seen.topLevel.end(), t.frame), seen.topLevel.end());
+    EXPECT_FALSE(seen.noParent);
+}
+
 TEST_F(DesktopServiceTest, ClientAreaLeavesOutTheFrameOfTheWindowsStyle) {
     ServicePeer& owner = peer("aliim.exe");
     ServicePeer& reader = peer("kf.exe");
