@@ -1,6 +1,7 @@
 // The reply road end to end: the IM client simulator and the real main window on the virtual
 // clock. The seller picks full-automatic mode and starts the robot as a person would.
 
+#include "chatdisplay/DLumo.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
@@ -12,11 +13,26 @@
 #include <QRadioButton>
 
 #include <memory>
+#include <regex>
 
 namespace qzn::engine {
 namespace {
 
 using mainwindow::FrmKf;
+
+const std::string kLogHeading = "<font size=\"2\" color=\"red\">机器人全自动回复记录区</font><hr>";
+
+// The buyer's line, the seller's header with its time and the red reply, as the log's page
+// holds them (attributes quoted by the page).
+std::regex logEntry(const std::string& buyer, const std::string& message, const std::string& reply) {
+    return std::regex("<font size=\"2\" face=\"宋体\" color=\"#737373\">" + buyer + "：<br>  " + message +
+                      "</font><br>"
+                      "<font face=\"宋体\" color=\"blue\" size=\"2\">" +
+                      kSeller +
+                      "\\([0-9]{1,2}-[0-9]{1,2}：[0-9]{1,2}\\)</font><br>"
+                      "<font face=\"宋体\" color=\"red\" size=\"2\">" +
+                      reply + "</font><br>");
+}
 
 class RoadEndToEnd : public ::testing::Test {
 protected:
@@ -36,6 +52,10 @@ protected:
         m_form->show();
         m_td.loop().doEvents();
         buildConnString(m_world.file());
+        // The page loads on real time; its heading is in before the first buyer speaks, so no
+        // later fragment replaces it while held back.
+        ASSERT_NE(m_form->Lumo1(), nullptr);
+        ASSERT_NE(logHtml().find(kLogHeading), std::string::npos) << logHtml();
 
         m_form->setMyName(kSeller);
         m_form->setWorkMode(2, m_form->Option1(2), m_form->Option2(2));
@@ -60,6 +80,8 @@ protected:
         return w;
     }
     std::string history() const { return m_form->historyText(); }
+    std::string logHtml() const { return m_form->Lumo1()->logHtml().value_or("<unread>"); }
+    std::string logText() const { return m_form->Lumo1()->logText().value_or("<unread>"); }
 
     dt::TestDesktop m_td;
     RoadWorld m_world;
@@ -90,6 +112,30 @@ TEST_F(RoadEndToEnd, MatchedAnswerIsSentLoggedAndTheWindowClosed) {
     EXPECT_EQ(m_form->tempText(), "包邮吗");
     EXPECT_TRUE(m_form->timer2Enabled());
     EXPECT_EQ(memory().buyerSlots[0].lastReply, "全国包邮哦");
+
+    const std::string log = logHtml();
+    EXPECT_TRUE(std::regex_search(log, logEntry("tb_a", "包邮吗", "全国包邮哦"))) << log;
+    EXPECT_LT(log.find(kLogHeading), log.find("tb_a"));
+    EXPECT_EQ(m_form->Lumo1()->logCounts().appended, 2);
+}
+
+TEST_F(RoadEndToEnd, AHostileBuyerMessageShowsInTheLogAsText) {
+    // Blanks are taken out of a message before it is logged; markup needs none.
+    const std::string hostile = "<img/src=x/onerror=alert(1)><script>alert(2)</script>&amp;";
+    m_world.addKnowledge("img", "", "收到");
+    say("tb_a", hostile);
+    ASSERT_FALSE(sentTexts(*m_client).empty());
+
+    const std::string log = logHtml();
+    EXPECT_TRUE(std::regex_search(
+        log,
+        logEntry("tb_a",
+                 "&lt;img/src=x/onerror=alert\\(1\\)&gt;&lt;script&gt;alert\\(2\\)&lt;/script&gt;&amp;amp;",
+                 "收到")))
+        << log;
+    EXPECT_EQ(log.find("<img"), std::string::npos);
+    EXPECT_EQ(log.find("<script"), std::string::npos);
+    EXPECT_NE(logText().find(hostile), std::string::npos) << logText();
 }
 
 TEST_F(RoadEndToEnd, PoorMatchesEndInTheFailureLog) {
@@ -115,6 +161,8 @@ TEST_F(RoadEndToEnd, StoppedRobotOrHiddenWindowSendsNothing) {
     EXPECT_TRUE(m_client->isOpen(hidden));
     EXPECT_TRUE(eventsOf(*m_client, "paste").empty());
     EXPECT_TRUE(m_td.chords().empty());
+    EXPECT_EQ(logHtml().find("tb_"), std::string::npos);
+    EXPECT_EQ(m_form->Lumo1()->logCounts().appended, 1);
 }
 
 TEST_F(RoadEndToEnd, SellerClickingIntoTheMainWindowMidDeliveryKeepsTheSendKeyBack) {
@@ -130,6 +178,12 @@ TEST_F(RoadEndToEnd, SellerClickingIntoTheMainWindowMidDeliveryKeepsTheSendKeyBa
         EXPECT_EQ(dt::getAncestor(k.target, dt::GA_ROOT), w);
     EXPECT_NE(history().find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
     EXPECT_TRUE(m_form->timer2Enabled());
+    // The log says it was not sent, in grey, and shows no reply as sent.
+    const std::string log = logHtml();
+    EXPECT_NE(log.find("<font size=\"2\" color=\"gray\">【未发送】聊天窗口已不在前台或已关闭：tb_a</font>"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("全国包邮哦"), std::string::npos) << log;
 }
 
 } // namespace
