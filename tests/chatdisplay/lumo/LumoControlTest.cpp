@@ -7,6 +7,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "tests/support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,7 @@ using namespace qzn::lumo;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qzn::testing::waitUntil;
 
 QWebEngineView* browserOf(DLumo* control) {
     return control->widget()->findChild<QWebEngineView*>("browser");

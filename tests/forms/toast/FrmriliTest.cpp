@@ -4,6 +4,7 @@
 #include "kefujiqiren/mainwindow/frmrili.h"
 
 #include "platform/paths/Paths.h"
+#include "tests/support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,7 @@ using namespace qzn::mainwindow;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qzn::testing::waitUntil;
 
 QVariant eval(QWebEngineView* view, const QString& script) {
     bool done = false;
