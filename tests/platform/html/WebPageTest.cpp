@@ -97,15 +97,3 @@ TEST(WebPageScript, JsStringKeepsTextInert) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // The engine refuses to run as root with its sandbox; the test runs headless.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"))
-        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
