@@ -238,6 +238,13 @@ std::optional<std::string> RemoteDesktop::waitFor(std::uint32_t id, int timeoutM
     return answer;
 }
 
+bool RemoteDesktop::requestYesNo(Op op, Hwnd hwnd) const {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(op, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
 std::optional<std::string> RemoteDesktop::request(Op op, const Writer& a, int timeoutMs) const {
     if (m_fd < 0)
         return std::nullopt;
@@ -723,10 +730,7 @@ Hwnd RemoteDesktop::focusWindow() const {
 }
 
 bool RemoteDesktop::setForegroundWindow(Hwnd hwnd) {
-    Writer a;
-    a.u32(hwnd);
-    auto answer = request(Op::Activate, a);
-    return answer ? Reader(*answer).boolean() : false;
+    return requestYesNo(Op::Activate, hwnd);
 }
 
 Hwnd RemoteDesktop::setActiveWindow(Hwnd hwnd) {
@@ -893,17 +897,11 @@ LResult RemoteDesktop::defWindowProc(Hwnd hwnd, Msg msg, WParam wParam, LParam l
 // ---- the shell hook
 
 bool RemoteDesktop::registerShellHookWindow(Hwnd hwnd) {
-    Writer a;
-    a.u32(hwnd);
-    auto answer = request(Op::AddShellHook, a);
-    return answer ? Reader(*answer).boolean() : false;
+    return requestYesNo(Op::AddShellHook, hwnd);
 }
 
 bool RemoteDesktop::deregisterShellHookWindow(Hwnd hwnd) {
-    Writer a;
-    a.u32(hwnd);
-    auto answer = request(Op::RemoveShellHook, a);
-    return answer ? Reader(*answer).boolean() : false;
+    return requestYesNo(Op::RemoveShellHook, hwnd);
 }
 
 void RemoteDesktop::replaceWindow(Hwnd oldHwnd, Hwnd newHwnd) {
@@ -913,10 +911,7 @@ void RemoteDesktop::replaceWindow(Hwnd oldHwnd, Hwnd newHwnd) {
 }
 
 bool RemoteDesktop::endTask(Hwnd hwnd) {
-    Writer a;
-    a.u32(hwnd);
-    auto answer = request(Op::EndTask, a);
-    return answer ? Reader(*answer).boolean() : false;
+    return requestYesNo(Op::EndTask, hwnd);
 }
 
 // ---- window timers (kept in this program, on its loop)

@@ -161,6 +161,8 @@ private:
     // Sends a request and waits (handling what comes meanwhile) for its answer; nullopt when the
     // connection is gone or timeoutMs (>= 0) passed.
     std::optional<std::string> request(wire::Op op, const wire::Writer& args, int timeoutMs = -1) const;
+    // A request about one window that the service answers yes or no; no answer is no.
+    bool requestYesNo(wire::Op op, Hwnd hwnd) const;
     std::optional<std::string> waitFor(std::uint32_t id, int timeoutMs) const;
     bool readSome(int waitMs) const;
     void handle(const wire::Frame& f) const;
