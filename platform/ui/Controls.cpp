@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Api.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Messages.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QTreeView>
 
 #include <cstring>
+#include <optional>
 
 namespace qzn::ui {
 
@@ -216,6 +218,105 @@ LResult copyOut(const QString& text, LParam buffer) {
         out[bytes.size()] = '\0';
     }
     return bytes.size();
+}
+
+// Copies at most max - 1 bytes of the text (whole UTF-8 characters) and a NUL; the bytes copied.
+LResult copyOutLimited(const QString& text, char* out, int max) {
+    if (!out || max <= 0)
+        return 0;
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > max - 1) {
+        qsizetype n = max - 1;
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
+            --n;
+        bytes.truncate(n);
+    }
+    std::memcpy(out, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    out[bytes.size()] = '\0';
+    return bytes.size();
+}
+
+void putRect(const QRect& r, LParam out) {
+    auto* rect = reinterpret_cast<Rect*>(out);
+    *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// The list-view messages; nullopt for the others.
+std::optional<LResult> listViewProc(ListView* lv, Msg msg, WParam w, LParam l) {
+    switch (msg) {
+    case LVM_GETITEMCOUNT:
+        return lv->rowCount();
+    case LVM_GETSELECTEDCOUNT:
+        return lv->selectedRow() < 0 ? 0 : 1;
+    case LVM_GETNEXTITEM: {
+        // Single selection: the selected row when it lies after the start.
+        const auto start = static_cast<std::int32_t>(w);
+        const int sel = lv->selectedRow();
+        if (!(l & LVNI_SELECTED))
+            return start + 1 < lv->rowCount() ? start + 1 : -1;
+        return sel >= 0 && sel > start ? sel : -1;
+    }
+    case LVM_SETITEMSTATE: {
+        if (!l)
+            return 0;
+        const auto* item = reinterpret_cast<const LvItem*>(l);
+        const auto index = static_cast<std::int32_t>(w);
+        if (!(item->stateMask & LVIS_SELECTED))
+            return 1;
+        if (item->state & LVIS_SELECTED) {
+            if (index < 0 || index >= lv->rowCount())
+                return 0;
+            lv->selectRow(index);
+        } else if (index == -1 || index == lv->selectedRow()) {
+            lv->selectRow(-1);
+        }
+        return 1;
+    }
+    case LVM_GETITEMTEXT: {
+        auto* item = reinterpret_cast<LvItem*>(l);
+        const auto index = static_cast<std::int32_t>(w);
+        if (!item || index < 0 || index >= lv->rowCount())
+            return 0;
+        return copyOutLimited(lv->text(index, item->iSubItem), item->pszText, item->cchTextMax);
+    }
+    case LVM_GETCOLUMN: {
+        auto* col = reinterpret_cast<LvColumn*>(l);
+        const auto index = static_cast<std::int32_t>(w);
+        if (!col || index < 0 || index >= lv->columnCount())
+            return 0;
+        if (col->mask & LVCF_WIDTH)
+            col->cx = lv->columnWidth(index);
+        if (col->mask & LVCF_TEXT)
+            copyOutLimited(lv->columnCaption(index), col->pszText, col->cchTextMax);
+        return 1;
+    }
+    case LVM_GETCOLUMNWIDTH:
+        return lv->columnWidth(static_cast<int>(w));
+    case LVM_GETITEMRECT:
+    case LVM_GETHEADERITEMRECT: {
+        if (!l)
+            return 0;
+        const QRect r =
+            msg == LVM_GETITEMRECT ? lv->rowRect(static_cast<int>(w)) : lv->headerRect(static_cast<int>(w));
+        if (r.isEmpty())
+            return 0;
+        putRect(r, l);
+        return 1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+        const QPoint p(static_cast<std::int16_t>(l & 0xFFFF), static_cast<std::int16_t>((l >> 16) & 0xFFFF));
+        const bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN;
+        const bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP;
+        lv->deliverMouse(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                         left ? Qt::LeftButton : Qt::RightButton, p);
+        return 0;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -414,6 +515,9 @@ LResult FormWindow::controlProc(Hwnd h, Msg msg, WParam w, LParam l) {
     QWidget* cw = c->widget;
     auto* list = qobject_cast<QListWidget*>(cw);
     auto* combo = qobject_cast<QComboBox*>(cw);
+    if (auto* lv = dynamic_cast<ListView*>(cw))
+        if (const auto r = listViewProc(lv, msg, w, l))
+            return *r;
     switch (msg) {
     case BM_CLICK:
         if (auto* b = qobject_cast<QAbstractButton*>(cw))

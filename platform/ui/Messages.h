@@ -4,6 +4,8 @@
 
 #include "platform/desktop/Types.h"
 
+#include <cstdint>
+
 namespace qzn::ui {
 
 // List box.
@@ -23,6 +25,47 @@ inline constexpr desktop::Msg CB_GETLBTEXT = 0x0148;
 inline constexpr desktop::Msg CB_GETLBTEXTLEN = 0x0149;
 inline constexpr desktop::Msg CB_SETCURSEL = 0x014E;
 inline constexpr desktop::LResult CB_ERR = -1;
+
+// List view (report style). Texts are UTF-8 like the other controls' texts. The messages that
+// take a structure address need it in the control's own program, as on Windows.
+inline constexpr desktop::Msg LVM_GETITEMCOUNT = 0x1004;
+inline constexpr desktop::Msg LVM_GETNEXTITEM = 0x100C;
+inline constexpr desktop::Msg LVM_GETITEMRECT = 0x100E;
+inline constexpr desktop::Msg LVM_GETCOLUMN = 0x1019;
+inline constexpr desktop::Msg LVM_GETCOLUMNWIDTH = 0x101D;
+inline constexpr desktop::Msg LVM_SETITEMSTATE = 0x102B;
+inline constexpr desktop::Msg LVM_GETITEMTEXT = 0x102D;
+inline constexpr desktop::Msg LVM_GETSELECTEDCOUNT = 0x1032;
+// Not a list-view message of Windows: the rectangle of column header wParam (0-based) in the
+// list's client coordinates, into the Rect at lParam; where a program clicks to sort.
+inline constexpr desktop::Msg LVM_GETHEADERITEMRECT = 0x10F0;
+inline constexpr desktop::LParam LVNI_SELECTED = 0x0002;
+inline constexpr std::uint32_t LVIS_FOCUSED = 0x0001;
+inline constexpr std::uint32_t LVIS_SELECTED = 0x0002;
+inline constexpr std::uint32_t LVIF_TEXT = 0x0001;
+inline constexpr std::uint32_t LVIF_STATE = 0x0008;
+inline constexpr std::uint32_t LVCF_WIDTH = 0x0002;
+inline constexpr std::uint32_t LVCF_TEXT = 0x0004;
+inline constexpr int LVIR_BOUNDS = 0;
+
+// The leading members of LVITEM and LVCOLUMN, in their order.
+struct LvItem {
+    std::uint32_t mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    std::uint32_t state = 0;
+    std::uint32_t stateMask = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+};
+struct LvColumn {
+    std::uint32_t mask = 0;
+    int fmt = 0;
+    int cx = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+};
 
 // Buttons.
 inline constexpr desktop::Msg BM_GETCHECK = 0x00F0;

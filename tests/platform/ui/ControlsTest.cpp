@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "platform/ui/ListView.h"
 #include "platform/ui/Messages.h"
 
 #include <QCheckBox>
@@ -263,4 +264,108 @@ TEST_F(UiTest, ControlsMadeAfterTheFormLoadedAreMirroredWhenTheLoopRuns) {
     ASSERT_NE(h, 0u);
     EXPECT_EQ(getParent(h), form.formWindow().controlHwnd("Frametest"));
     EXPECT_EQ(getWindowText(h), "消息内容");
+}
+
+namespace {
+
+// A form with a report-style list of three rows.
+class ListForm : public Form {
+public:
+    ListForm() : Form({.name = "frmAlways", .caption = "常用语管理"}) {
+        resize(400, 300);
+        list = new ListView(this);
+        list->setObjectName("Lv1");
+        list->setGeometry(10, 10, 380, 280);
+        list->addColumn("序号", 600);
+        list->addColumn("常用语", 3000);
+        list->addColumn("Tid", 0);
+        list->addRows({{"1", "包邮吗", "7"}, {"2", "在的亲", "5"}, {"3", "好的", "3"}});
+        list->onColumnClick = [this](int c) { clickedColumns.push_back(c); };
+        list->onMouseUp = [this](Qt::MouseButton b, QPoint) { mouseUps.push_back(b); };
+        formWindow().mirrorControls();
+    }
+    ListView* list;
+    std::vector<int> clickedColumns;
+    std::vector<Qt::MouseButton> mouseUps;
+};
+
+std::string itemText(Hwnd list, int row, int subItem) {
+    char buffer[64] = {};
+    LvItem item;
+    item.mask = LVIF_TEXT;
+    item.iSubItem = subItem;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    sendMessage(list, LVM_GETITEMTEXT, static_cast<WParam>(row), reinterpret_cast<LParam>(&item));
+    return buffer;
+}
+
+LParam pointAt(const Rect& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    return static_cast<LParam>((y << 16) | (x & 0xFFFF));
+}
+
+} // namespace
+
+TEST_F(UiTest, ListViewAnswersListMessagesAndTakesClicksOnRowsAndHeaders) {
+    ListForm form;
+    form.show();
+    pump();
+    const Hwnd lv = form.formWindow().controlHwnd("Lv1");
+    ASSERT_NE(lv, 0u);
+    EXPECT_EQ(getClassName(lv), "ListView20WndClass");
+    EXPECT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), -1);
+    EXPECT_EQ(itemText(lv, 1, 1), "在的亲");
+    EXPECT_EQ(itemText(lv, 2, 2), "3");
+    EXPECT_EQ(sendMessage(lv, LVM_GETCOLUMNWIDTH, 2, 0), 0); // the hidden id column
+
+    // Selection by message, and the selected row read back.
+    LvItem select;
+    select.stateMask = LVIS_SELECTED;
+    select.state = LVIS_SELECTED;
+    EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 2, reinterpret_cast<LParam>(&select)), 1);
+    EXPECT_EQ(form.list->selectedRow(), 2);
+    EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 9, reinterpret_cast<LParam>(&select)), 0);
+
+    // A right click on a row selects it and reaches the MouseUp handler.
+    Rect row{};
+    ASSERT_EQ(sendMessage(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LParam>(&row)), 1);
+    sendMessage(lv, WM_RBUTTONDOWN, 0, pointAt(row));
+    sendMessage(lv, WM_RBUTTONUP, 0, pointAt(row));
+    EXPECT_EQ(form.list->selectedRow(), 0);
+    ASSERT_EQ(form.mouseUps.size(), 1u);
+    EXPECT_EQ(form.mouseUps[0], Qt::RightButton);
+
+    // A click on the second header is a column click, not a row click.
+    Rect head{};
+    ASSERT_EQ(sendMessage(lv, LVM_GETHEADERITEMRECT, 1, reinterpret_cast<LParam>(&head)), 1);
+    sendMessage(lv, WM_LBUTTONDOWN, 0, pointAt(head));
+    sendMessage(lv, WM_LBUTTONUP, 0, pointAt(head));
+    EXPECT_EQ(form.clickedColumns, std::vector<int>{1});
+    EXPECT_EQ(form.mouseUps.size(), 1u);
+    EXPECT_EQ(form.list->selectedRow(), 0);
+}
+
+TEST(ListView, SortingFollowsTheSwitchAndTheSelectionFollowsItsRow) {
+    ListView list;
+    list.addColumn("a", 600);
+    list.addRows({{"b"}, {"C"}, {"a"}, {"B"}});
+    list.selectRow(1); // "C"
+    list.setSortKey(0);
+    EXPECT_EQ(list.text(0, 0), "b"); // switch off: nothing moves
+    list.setSorted(true);
+    // Case-insensitive and stable: "b" before "B", as they were added.
+    const std::vector<QString> ascending{"a", "b", "B", "C"};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(list.text(r, 0), ascending[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(list.selectedRow(), 3);
+    list.setSortOrder(1);
+    EXPECT_EQ(list.text(0, 0), "C");
+    EXPECT_EQ(list.selectedRow(), 0);
+    // While on, a new row takes its place; once off, rows are appended.
+    EXPECT_EQ(list.addRow({"bb"}), 1);
+    list.setSorted(false);
+    EXPECT_EQ(list.addRow({"z"}), 5);
 }

@@ -1,0 +1,337 @@
+#include "platform/ui/ListView.h"
+
+#include "platform/ui/Twips.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace qzn::ui {
+
+// Rows of texts in display order; each row keeps a serial so that the selection follows it
+// through a sort.
+class ListModel : public QAbstractTableModel {
+public:
+    struct Column {
+        QString caption;
+        QString tag;
+    };
+    struct Row {
+        std::vector<QString> texts;
+        std::uint64_t serial = 0;
+    };
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        return text(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= static_cast<int>(columns.size()))
+            return {};
+        return columns[static_cast<std::size_t>(section)].caption;
+    }
+
+    QString text(int row, int column) const {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0)
+            return {};
+        const auto& texts = rows[static_cast<std::size_t>(row)].texts;
+        return column < static_cast<int>(texts.size()) ? texts[static_cast<std::size_t>(column)] : QString();
+    }
+    Row makeRow(std::vector<QString> texts) {
+        texts.resize(columns.size());
+        return {std::move(texts), ++nextSerial};
+    }
+    void headerChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
+    void reset(const std::function<void()>& change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    void insertAt(int pos, Row row) {
+        beginInsertRows({}, pos, pos);
+        rows.insert(rows.begin() + pos, std::move(row));
+        endInsertRows();
+    }
+    void appendColumn(Column column) {
+        const int at = static_cast<int>(columns.size());
+        beginInsertColumns({}, at, at);
+        columns.push_back(std::move(column));
+        for (Row& r : rows)
+            r.texts.resize(columns.size());
+        endInsertColumns();
+    }
+    void eraseRow(int row) {
+        beginRemoveRows({}, row, row);
+        rows.erase(rows.begin() + row);
+        endRemoveRows();
+    }
+    void cellChanged(int row, int column) {
+        const QModelIndex i = index(row, column);
+        emit dataChanged(i, i, {Qt::DisplayRole});
+    }
+    void columnChanged(int column) {
+        if (!rows.empty())
+            emit dataChanged(index(0, column), index(static_cast<int>(rows.size()) - 1, column),
+                             {Qt::DisplayRole});
+    }
+
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+    std::uint64_t nextSerial = 0;
+};
+
+ListView::ListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel) {
+    m_model->setParent(this);
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    header()->setSectionsClickable(true);
+    header()->setSectionsMovable(false);
+    header()->setMinimumSectionSize(0);
+    header()->setSortIndicatorShown(false);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (onColumnClick)
+            onColumnClick(column);
+    });
+}
+
+ListView::~ListView() = default;
+
+int ListView::columnCount() const {
+    return static_cast<int>(m_model->columns.size());
+}
+
+int ListView::addColumn(const QString& caption, int widthTwips) {
+    m_model->appendColumn({caption, caption});
+    m_widthsTwips.push_back(std::max(0, widthTwips));
+    syncWidths();
+    return columnCount() - 1;
+}
+
+void ListView::syncWidths() {
+    for (std::size_t c = 0; c < m_widthsTwips.size(); ++c)
+        setColumnWidth(static_cast<int>(c), twipsToPixels(m_widthsTwips[c]));
+}
+
+QString ListView::columnCaption(int column) const {
+    if (column < 0 || column >= columnCount())
+        return {};
+    return m_model->columns[static_cast<std::size_t>(column)].caption;
+}
+
+void ListView::setColumnCaption(int column, const QString& caption) {
+    if (column < 0 || column >= columnCount())
+        return;
+    m_model->columns[static_cast<std::size_t>(column)].caption = caption;
+    m_model->headerChanged(column);
+}
+
+QString ListView::columnTag(int column) const {
+    if (column < 0 || column >= columnCount())
+        return {};
+    return m_model->columns[static_cast<std::size_t>(column)].tag;
+}
+
+void ListView::setColumnTag(int column, const QString& tag) {
+    if (column >= 0 && column < columnCount())
+        m_model->columns[static_cast<std::size_t>(column)].tag = tag;
+}
+
+int ListView::rowCount() const {
+    return static_cast<int>(m_model->rows.size());
+}
+
+void ListView::clearRows() {
+    m_model->reset([this] { m_model->rows.clear(); });
+}
+
+int ListView::addRow(std::vector<QString> texts) {
+    ListModel::Row row = m_model->makeRow(std::move(texts));
+    int pos = rowCount();
+    if (m_sorted && m_sortKey >= 0 && m_sortKey < columnCount()) {
+        const QString& key = row.texts[static_cast<std::size_t>(m_sortKey)];
+        const auto k = static_cast<std::size_t>(m_sortKey);
+        // After the rows of equal text, as a stable sort would put it.
+        auto it = std::upper_bound(m_model->rows.begin(), m_model->rows.end(), key,
+                                   [this, k](const QString& text, const ListModel::Row& r) {
+                                       const int c = QString::compare(text, r.texts[k], Qt::CaseInsensitive);
+                                       return m_sortOrder == 0 ? c < 0 : c > 0;
+                                   });
+        pos = static_cast<int>(it - m_model->rows.begin());
+    }
+    m_model->insertAt(pos, std::move(row));
+    return pos;
+}
+
+void ListView::addRows(std::vector<std::vector<QString>> rows) {
+    if (rows.empty())
+        return;
+    const int selected = selectedRow();
+    const std::uint64_t keep = selected >= 0 ? m_model->rows[static_cast<std::size_t>(selected)].serial : 0;
+    m_model->reset([&] {
+        m_model->rows.reserve(m_model->rows.size() + rows.size());
+        for (auto& texts : rows)
+            m_model->rows.push_back(m_model->makeRow(std::move(texts)));
+    });
+    if (m_sorted)
+        applySort();
+    else if (keep)
+        selectRow(selected);
+}
+
+QString ListView::text(int row, int column) const {
+    return m_model->text(row, column);
+}
+
+void ListView::setText(int row, int column, const QString& text) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    m_model->rows[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)] = text;
+    m_model->cellChanged(row, column);
+}
+
+void ListView::setColumnTexts(int column, const std::function<QString(int row)>& textOf) {
+    if (column < 0 || column >= columnCount())
+        return;
+    for (int r = 0; r < rowCount(); ++r)
+        m_model->rows[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(column)] = textOf(r);
+    m_model->columnChanged(column);
+}
+
+void ListView::removeRow(int row) {
+    if (row >= 0 && row < rowCount())
+        m_model->eraseRow(row);
+}
+
+int ListView::selectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListView::selectRow(int row) {
+    if (row < 0 || row >= rowCount()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ListView::setSorted(bool on) {
+    m_sorted = on;
+    if (on)
+        applySort();
+}
+
+void ListView::setSortKey(int column) {
+    m_sortKey = column;
+    if (m_sorted)
+        applySort();
+}
+
+void ListView::setSortOrder(int order) {
+    m_sortOrder = order == 0 ? 0 : 1;
+    if (m_sorted)
+        applySort();
+}
+
+void ListView::applySort() {
+    if (m_sortKey < 0 || m_sortKey >= columnCount() || rowCount() < 2)
+        return;
+    const int selected = selectedRow();
+    const std::uint64_t keep = selected >= 0 ? m_model->rows[static_cast<std::size_t>(selected)].serial : 0;
+    const auto k = static_cast<std::size_t>(m_sortKey);
+    const bool descending = m_sortOrder != 0;
+    m_model->reset([&] {
+        std::stable_sort(m_model->rows.begin(), m_model->rows.end(),
+                         [k, descending](const ListModel::Row& a, const ListModel::Row& b) {
+                             const int c = QString::compare(a.texts[k], b.texts[k], Qt::CaseInsensitive);
+                             return descending ? c > 0 : c < 0;
+                         });
+    });
+    if (!keep)
+        return;
+    for (int r = 0; r < rowCount(); ++r)
+        if (m_model->rows[static_cast<std::size_t>(r)].serial == keep) {
+            selectRow(r);
+            break;
+        }
+}
+
+void ListView::mousePressEvent(QMouseEvent* event) {
+    // The right button selects the row under it too, as the common control does.
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            selectRow(index.row());
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* event) {
+    const Qt::MouseButton button = event->button();
+    const QPoint pos = viewport()->mapTo(this, event->position().toPoint());
+    if (button != Qt::RightButton)
+        QTreeView::mouseReleaseEvent(event);
+    else
+        event->accept();
+    if (button == Qt::LeftButton && onClick)
+        onClick();
+    if (onMouseUp)
+        onMouseUp(button, pos);
+}
+
+void ListView::deliverMouse(QEvent::Type type, Qt::MouseButton button, QPoint listPos) {
+    QWidget* target = viewport();
+    if (!header()->isHidden() && header()->geometry().contains(listPos))
+        target = header()->viewport();
+    const QPointF p = target->mapFrom(this, listPos);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent e(type, p, target->mapToGlobal(p), button, held, QApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(target, &e);
+}
+
+QRect ListView::rowRect(int row) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    QRect r = visualRect(m_model->index(row, 0));
+    if (!r.isValid())
+        return {};
+    r.setLeft(0);
+    r.setWidth(viewport()->width());
+    r = r.intersected(viewport()->rect());
+    if (r.isEmpty())
+        return {};
+    return r.translated(viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+QRect ListView::headerRect(int column) const {
+    if (column < 0 || column >= columnCount() || header()->isHidden())
+        return {};
+    const int x = header()->sectionViewportPosition(column);
+    const QRect r(x, 0, header()->sectionSize(column), header()->height());
+    return r.translated(header()->mapTo(this, QPoint(0, 0)));
+}
+
+} // namespace qzn::ui
