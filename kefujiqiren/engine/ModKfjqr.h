@@ -14,7 +14,9 @@
 //
 // The paste and send keys go only to the chat window the delivery is for: right before Ctrl+V
 // and again right before Alt+S that window must be the foreground window with the keyboard
-// focus inside it; otherwise nothing more is typed and the log says so.
+// focus inside it. When it is not, the delivery brings it forward again a few times; when it
+// still is not, nothing more is typed, the log says so and, in full-automatic work, the buyer's
+// slot keeps the window and the reply for the idle follow-up.
 
 #include "kefujiqiren/engine/ModVarkf.h"
 
@@ -60,6 +62,9 @@ std::int16_t findBuyerSlot(std::string_view buyer);
 
 // The reply to the buyer's newest message in hwnd; message receives that message.
 std::string answerLatestMessage(Hwnd hwnd, const std::string& buyer, std::string& message);
+// The same; header receives the log's reply header as it stood right after this message's.
+std::string answerLatestMessage(Hwnd hwnd, const std::string& buyer, std::string& message,
+                                std::string& header);
 
 // The log's message line for a buyer's message (chat text escaped).
 std::string buildMessageLine(std::string_view buyer, std::string_view message);

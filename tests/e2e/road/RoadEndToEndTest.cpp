@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <regex>
+#include <tuple>
 
 namespace qzn::engine {
 namespace {
@@ -165,12 +166,35 @@ TEST_F(RoadEndToEnd, StoppedRobotOrHiddenWindowSendsNothing) {
     EXPECT_EQ(m_form->Lumo1()->logCounts().appended, 1);
 }
 
-TEST_F(RoadEndToEnd, SellerClickingIntoTheMainWindowMidDeliveryKeepsTheSendKeyBack) {
+TEST_F(RoadEndToEnd, AChatWindowThatLostTheFocusIsBroughtForwardAgainAndAnswered) {
     m_world.addKnowledge("包邮", "", "全国包邮哦");
-    // Between the paste and the send key the seller clicks into the robot's own window.
+    // Between the paste and the send key the seller clicks into the robot's own window once.
     m_td.loop().startTimer(
         1500, [this] { dt::setForegroundWindow(m_form->hwnd()); }, true);
+    const dt::Hwnd w = m_client->buyerSays("tb_a", "包邮");
+    const dt::Hwnd input = m_client->partsOf(w)->input;
+    m_td.loop().runFor(15000);
+    EXPECT_EQ(sentTexts(*m_client, w), std::vector<std::string>{"全国包邮哦"});
+    EXPECT_FALSE(m_client->isOpen(w));
+    ASSERT_FALSE(m_td.keys().empty());
+    for (const dt::KeyEvent& k : m_td.keys())
+        EXPECT_EQ(k.target, input);
+    EXPECT_EQ(history().find("【未发送】"), std::string::npos);
+}
+
+TEST_F(RoadEndToEnd, SellerKeepingTheFocusElsewhereKeepsTheSendKeyBackAndTheFollowUpComesLater) {
+    m_world.addKnowledge("包邮", "", "全国包邮哦");
+    // From between the paste and the send key on, the seller keeps working in the robot's window.
+    loop::TimerId steal = 0;
+    m_td.loop().startTimer(
+        1500,
+        [this, &steal] {
+            dt::setForegroundWindow(m_form->hwnd());
+            steal = m_td.loop().startTimer(50, [this] { dt::setForegroundWindow(m_form->hwnd()); });
+        },
+        true);
     dt::Hwnd w = say("tb_a", "包邮");
+    m_td.loop().killTimer(steal);
     EXPECT_EQ(eventsOf(*m_client, "paste", w).size(), 1u);
     EXPECT_TRUE(eventsOf(*m_client, "send").empty());
     EXPECT_TRUE(m_client->isOpen(w));
@@ -178,12 +202,54 @@ TEST_F(RoadEndToEnd, SellerClickingIntoTheMainWindowMidDeliveryKeepsTheSendKeyBa
         EXPECT_EQ(dt::getAncestor(k.target, dt::GA_ROOT), w);
     EXPECT_NE(history().find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
     EXPECT_TRUE(m_form->timer2Enabled());
+    // The slot keeps the window and the reply it meant, for the idle follow-up.
+    EXPECT_EQ(memory().buyerSlots[0].chatWindow, w);
+    EXPECT_EQ(memory().buyerSlots[0].lastReply, "全国包邮哦");
     // The log says it was not sent, in grey, and shows no reply as sent.
     const std::string log = logHtml();
     EXPECT_NE(log.find("<font size=\"2\" color=\"gray\">【未发送】聊天窗口已不在前台或已关闭：tb_a</font>"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("全国包邮哦"), std::string::npos) << log;
+}
+
+// A second buyer's window pops up in front at every 100 ms offset of the first buyer's road:
+// each buyer gets exactly one reply, in their own window, and the logs pair each message with
+// its own reply.
+TEST_F(RoadEndToEnd, ASecondBuyerArrivingAtAnyMomentOfADeliveryStrandsNobody) {
+    m_world.addKnowledge("包邮", "", "全国包邮哦");
+    m_world.addKnowledge("发货", "", "今天就发货");
+    for (int offset = 0; offset <= 4000; offset += 100) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        const std::string first = "tb_a" + std::to_string(offset);
+        const std::string second = "tb_b" + std::to_string(offset);
+        dt::Hwnd secondWindow = 0;
+        m_td.loop().startTimer(
+            offset, [&] { secondWindow = m_client->buyerSays(second, "发货吗"); }, true);
+        const dt::Hwnd firstWindow = m_client->buyerSays(first, "包邮吗");
+        m_td.loop().runFor(20000);
+        EXPECT_NE(secondWindow, 0u);
+        EXPECT_EQ(sentTexts(*m_client, firstWindow), std::vector<std::string>{"全国包邮哦"});
+        EXPECT_EQ(sentTexts(*m_client, secondWindow), std::vector<std::string>{"今天就发货"});
+        EXPECT_FALSE(m_client->isOpen(firstWindow));
+        EXPECT_FALSE(m_client->isOpen(secondWindow));
+
+        const std::string h = history();
+        for (const auto& [buyer, message, reply] :
+             {std::tuple{first, "包邮吗", "全国包邮哦"}, std::tuple{second, "发货吗", "今天就发货"}}) {
+            const auto line = h.find(buyer + "：<br>  " + message + "</font><br>");
+            const auto replyAt = h.find(std::string(reply) + "\r\n", line);
+            if (line == std::string::npos || replyAt == std::string::npos) {
+                ADD_FAILURE() << buyer << " has no message line followed by a reply:\n" << h;
+                continue;
+            }
+            // Nothing but this exchange's header stands between the message and its reply.
+            EXPECT_EQ(h.find("：<br>  ", line + buyer.size() + 1), h.find("：<br>  ", replyAt)) << h;
+        }
+        const std::string log = logHtml();
+        EXPECT_TRUE(std::regex_search(log, logEntry(first, "包邮吗", "全国包邮哦"))) << log;
+        EXPECT_TRUE(std::regex_search(log, logEntry(second, "发货吗", "今天就发货"))) << log;
+    }
 }
 
 } // namespace

@@ -228,12 +228,12 @@ TEST_F(RoadTest, ABuyerWritingDuringADeliveryWaitsUntilItHasFinished) {
     for (const auto& e : m_client.transcript().events())
         if (e.event == "paste" || e.event == "send" || e.event == "close")
             order.push_back(e.event + (e.window == a ? "A" : e.window == b ? "B" : "?"));
-    EXPECT_EQ(order, (std::vector<std::string>{"pasteA", "pasteB", "sendB", "closeB"}));
-    // tb_a's window lost the foreground, so its send key was never pressed.
-    EXPECT_TRUE(m_client.isOpen(a));
-    EXPECT_EQ(m_client.inputText(a), "今天发货");
-    EXPECT_NE(m_host.m_history.find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
-    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Ctrl+V", "Alt+S"}));
+    // tb_a's delivery brings its window forward again and finishes; tb_b's road waits for it.
+    EXPECT_EQ(order, (std::vector<std::string>{"pasteA", "sendA", "closeA", "pasteB", "sendB", "closeB"}));
+    EXPECT_EQ(sentTexts(m_client, a), std::vector<std::string>{"今天发货"});
+    EXPECT_EQ(sentTexts(m_client, b), std::vector<std::string>{"七天无理由退货"});
+    EXPECT_EQ(m_host.m_history.find("【未发送】"), std::string::npos);
+    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S"}));
 }
 
 // A window of another program that the seller clicks into.
@@ -249,6 +249,20 @@ protected:
         dt::setForegroundWindow(m_other);
         dt::setFocus(m_otherEdit);
     }
+    // The seller works in the other window and takes it back whenever the chat window comes up.
+    void keepTakingItBack() {
+        const dt::Msg shellMsg = dt::registerWindowMessage("SHELLHOOK");
+        m_watcher = m_td.addWindow(
+            m_td.self(), "Watcher", "", 0,
+            dt::makeWndProc([this, shellMsg](dt::Hwnd h, dt::Msg m, dt::WParam wp, dt::LParam lp) {
+                if (m == shellMsg && wp == dt::HSHELL_WINDOWACTIVATED && m_chat &&
+                    static_cast<dt::Hwnd>(lp) == m_chat)
+                    click();
+                return dt::defWindowProc(h, m, wp, lp);
+            }),
+            0);
+        dt::registerShellHookWindow(m_watcher);
+    }
     void expectNothingAstray(dt::Hwnd chat) {
         for (const dt::KeyEvent& k : m_td.keys())
             EXPECT_EQ(dt::getAncestor(k.target, dt::GA_ROOT), chat) << "key " << k.vk;
@@ -256,45 +270,52 @@ protected:
         EXPECT_TRUE(eventsOf(m_client, "send").empty());
         EXPECT_NE(m_host.m_history.find("【未发送】聊天窗口已不在前台或已关闭：tb_a"), std::string::npos);
         EXPECT_TRUE(m_host.m_timer2);
-        EXPECT_EQ(memory().buyerSlots[0].lastReply, BuyerSlot{}.lastReply);
+        // The slot keeps the window and the reply it meant, for the idle follow-up.
+        EXPECT_EQ(memory().buyerSlots[0].lastReply, "今天发货");
+        EXPECT_EQ(memory().buyerSlots[0].chatWindow, chat);
     }
     dt::Hwnd m_other = 0;
     dt::Hwnd m_otherEdit = 0;
+    dt::Hwnd m_watcher = 0;
+    dt::Hwnd m_chat = 0;
 };
 
 TEST_F(SellerClicksElsewhereTest, AfterThePasteNothingIsSent) {
-    // The click lands while the paste is handled, half a second before the send key.
+    // The click lands while the paste is handled, half a second before the send key, and the
+    // seller keeps the other window from then on.
+    m_td.loop().startTimer(
+        1500,
+        [this] {
+            click();
+            keepTakingItBack();
+        },
+        true);
+    m_chat = m_client.buyerSays("tb_a", "发货");
+    m_td.loop().runFor(15000);
+    EXPECT_EQ(sentTexts(m_client).size(), 0u);
+    EXPECT_EQ(eventsOf(m_client, "paste", m_chat).size(), 1u);
+    EXPECT_EQ(m_td.chords(), std::vector<std::string>{"Ctrl+V"});
+    expectNothingAstray(m_chat);
+}
+
+TEST_F(SellerClicksElsewhereTest, AClickThatComesOnceIsOverriddenAndTheReplySent) {
     m_td.loop().startTimer(
         1500, [this] { click(); }, true);
-    dt::Hwnd w = say("tb_a", "发货");
-    EXPECT_EQ(sentTexts(m_client).size(), 0u);
-    EXPECT_EQ(eventsOf(m_client, "paste", w).size(), 1u);
-    EXPECT_EQ(m_td.chords(), std::vector<std::string>{"Ctrl+V"});
-    expectNothingAstray(w);
+    m_chat = say("tb_a", "发货");
+    EXPECT_EQ(sentTexts(m_client, m_chat), std::vector<std::string>{"今天发货"});
+    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S"}));
 }
 
 TEST_F(SellerClicksElsewhereTest, BeforeThePasteNothingIsTyped) {
-    // The seller works in the other window and takes it back whenever the chat window comes up.
-    const dt::Msg shellMsg = dt::registerWindowMessage("SHELLHOOK");
-    dt::Hwnd chat = 0;
-    dt::Hwnd watcher =
-        m_td.addWindow(m_td.self(), "Watcher", "", 0,
-                       dt::makeWndProc([&](dt::Hwnd h, dt::Msg m, dt::WParam wp, dt::LParam lp) {
-                           if (m == shellMsg && wp == dt::HSHELL_WINDOWACTIVATED &&
-                               static_cast<dt::Hwnd>(lp) == chat && chat)
-                               click();
-                           return dt::defWindowProc(h, m, wp, lp);
-                       }),
-                       0);
-    dt::registerShellHookWindow(watcher);
+    keepTakingItBack();
     m_td.loop().startTimer(
         500, [this] { click(); }, true);
-    chat = m_client.buyerSays("tb_a", "发货");
+    m_chat = m_client.buyerSays("tb_a", "发货");
     m_td.loop().runFor(15000);
 
     EXPECT_TRUE(eventsOf(m_client, "paste").empty());
     EXPECT_TRUE(m_td.chords().empty());
-    expectNothingAstray(chat);
+    expectNothingAstray(m_chat);
 }
 
 TEST_F(SellerClicksElsewhereTest, AClosedWindowGetsNothing) {
