@@ -1,7 +1,7 @@
 // The chat display's log grows by one fragment per reply. Appending must not slow down as the
 // log grows: the time of one log line (until the page has taken it) is measured on an empty
-// log and again after 10,000 lines, which are appended in bursts of 1,000 whose times are
-// reported too.
+// log, after 1,000 lines and again after 20,000 lines, which are appended in bursts of 1,000
+// whose times are reported too.
 
 #include "chatdisplay/LumoHost.h"
 
@@ -65,10 +65,10 @@ std::string logLine(int i) {
            std::to_string(i) + "</font><br>";
 }
 
-void BM_AppendTenThousandLogLines(benchmark::State& state) {
+void BM_AppendTwentyThousandLogLines(benchmark::State& state) {
     application();
     constexpr int kBatch = 1000;
-    constexpr int kTotal = 10000;
+    constexpr int kTotal = 20000;
     for (auto _ : state) {
         QWidget host;
         host.resize(300, 260);
@@ -99,8 +99,10 @@ void BM_AppendTenThousandLogLines(benchmark::State& state) {
         };
         const double firstSingleMs = singles();
 
-        double firstMs = 0, lastMs = 0;
+        double firstMs = 0, lastMs = 0, after1000Ms = 0;
         for (int batch = 0; batch < kTotal / kBatch; ++batch) {
+            if (batch == 1)
+                after1000Ms = singles();
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < kBatch; ++i)
@@ -115,17 +117,18 @@ void BM_AppendTenThousandLogLines(benchmark::State& state) {
             lastMs = ms;
         }
         const double laterSingleMs = singles();
-        if (firstSingleMs < 0 || laterSingleMs < 0) {
+        if (firstSingleMs < 0 || after1000Ms < 0 || laterSingleMs < 0) {
             state.SkipWithError("the page did not take a line");
             return;
         }
         state.counters["single_line_ms"] = firstSingleMs;
-        state.counters["single_line_after_10000_ms"] = laterSingleMs;
+        state.counters["single_line_after_1000_ms"] = after1000Ms;
+        state.counters["single_line_after_20000_ms"] = laterSingleMs;
         state.counters["first_1000_ms"] = firstMs;
         state.counters["last_1000_ms"] = lastMs;
     }
     state.SetItemsProcessed(state.iterations() * kTotal);
 }
-BENCHMARK(BM_AppendTenThousandLogLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendTwentyThousandLogLines)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

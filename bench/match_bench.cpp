@@ -46,13 +46,20 @@ std::string knowledgeBase(int entries) {
     static std::map<int, std::string> built;
     if (auto it = built.find(entries); it != built.end())
         return it->second;
-    static std::string dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "qzn-match-bench-XXXXXX").string();
-        std::string d = ::mkdtemp(tmpl.data());
-        std::atexit([] { fs::remove_all(dir); });
-        return d;
-    }();
-    std::string path = dir + "/answer-" + std::to_string(entries) + ".dll";
+    // The folder goes with the program: its owner outlives every use and removes it last.
+    struct Folder {
+        std::string path;
+        Folder() {
+            std::string tmpl = (fs::temp_directory_path() / "qzn-match-bench-XXXXXX").string();
+            path = ::mkdtemp(tmpl.data());
+        }
+        ~Folder() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static Folder dir;
+    std::string path = dir.path + "/answer-" + std::to_string(entries) + ".dll";
     auto db = qzn::db::Database::create(path);
     if (!db) {
         std::fprintf(stderr, "cannot build %s: %s\n", path.c_str(), db.error().c_str());

@@ -132,16 +132,23 @@ void LumoHtmlDlg::flush() {
     m_outgoing.clear();
     // Each fragment goes below what is there in a block of its own, and the blocks in groups of a
     // hundred: the document is never rewritten and a new line lays out only its own group, so
-    // each append costs the same. The view scrolls to the end once per burst, as scrolling costs.
+    // each append costs the same. Groups out of view are neither laid out nor painted, and the
+    // view scrolls to the end once per burst without asking for the document's height, which
+    // would lay out the whole log each time.
     const QString script =
-        QStringLiteral("(function(a){var b=document.body;"
-                       "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
-                       "var c=b.lastElementChild;"
-                       "for(var i=0;i<a.length;i++){"
-                       "if(!c||!c.hasAttribute('data-log')||c.childElementCount>=100){"
-                       "c=document.createElement('div');c.setAttribute('data-log','');b.appendChild(c);}"
-                       "var d=document.createElement('div');d.innerHTML=a[i];c.appendChild(d);}"
-                       "window.scrollTo(0,document.documentElement.scrollHeight);return a.length;})(") +
+        QStringLiteral(
+            "(function(a){var b=document.body;"
+            "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
+            "if(!document.getElementById('lumo-log-style')){var s=document.createElement('style');"
+            "s.id='lumo-log-style';"
+            "s.textContent='div[data-log]{content-visibility:auto;contain-intrinsic-size:auto 1800px}';"
+            "(document.head||document.documentElement).appendChild(s);}"
+            "var c=b.lastElementChild;"
+            "for(var i=0;i<a.length;i++){"
+            "if(!c||!c.hasAttribute('data-log')||c.childElementCount>=100){"
+            "c=document.createElement('div');c.setAttribute('data-log','');b.appendChild(c);}"
+            "var d=document.createElement('div');d.innerHTML=a[i];c.appendChild(d);}"
+            "window.scrollTo(0,1e9);return a.length;})(") +
         QString::fromUtf8(QJsonDocument(fragments).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
     // Counted once the page has them; a document that went meanwhile answers nothing.
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
