@@ -242,6 +242,10 @@ inline void clickAt(Point p) {
 inline bool flashWindow(Hwnd h, bool invert) {
     return current().flashWindow(h, invert);
 }
+inline bool setLayeredWindowAttributes(Hwnd h, std::uint32_t colorKey, std::uint8_t alpha,
+                                       std::uint32_t flags) {
+    return current().setLayeredWindowAttributes(h, colorKey, alpha, flags);
+}
 inline int getSystemMetrics(int index) {
     return current().systemMetrics(index);
 }

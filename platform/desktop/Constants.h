@@ -117,6 +117,10 @@ inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
 inline constexpr std::uint32_t WS_EX_LAYERED = 0x00080000;
 
+// SetLayeredWindowAttributes flags.
+inline constexpr std::uint32_t LWA_COLORKEY = 0x00000001;
+inline constexpr std::uint32_t LWA_ALPHA = 0x00000002;
+
 // GetWindow relations.
 inline constexpr int GW_HWNDFIRST = 0;
 inline constexpr int GW_HWNDLAST = 1;

@@ -217,6 +217,12 @@ public:
     // ---- shell odds and ends
     // Recorded; returns whether the window was flashing before (toggles with invert).
     virtual bool flashWindow(Hwnd hwnd, bool invert) = 0;
+    // SetLayeredWindowAttributes: the window must have WS_EX_LAYERED; with LWA_ALPHA it shows
+    // alpha of 255 opaque (the colour key is not modelled). False for no window or not layered.
+    virtual bool setLayeredWindowAttributes(Hwnd hwnd, std::uint32_t colorKey, std::uint8_t alpha,
+                                            std::uint32_t flags) = 0;
+    // The opacity set with LWA_ALPHA while the window is layered; nullopt otherwise.
+    virtual std::optional<std::uint8_t> layeredAlpha(Hwnd hwnd) const = 0;
     virtual int systemMetrics(int index) const = 0;
     virtual void setScreenSize(int width, int height) = 0;
     // The screen less the taskbar.

@@ -799,6 +799,24 @@ bool DesktopModel::flash(Hwnd hwnd, bool invert) {
     return was;
 }
 
+// ---- layered windows
+
+bool DesktopModel::setLayered(Hwnd hwnd, std::uint8_t alpha, std::uint32_t flags) {
+    WindowRecord* w = window(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED))
+        return false;
+    if (flags & LWA_ALPHA)
+        w->alpha = alpha;
+    return true;
+}
+
+std::optional<std::uint8_t> DesktopModel::layeredAlpha(Hwnd hwnd) const {
+    const WindowRecord* w = window(hwnd);
+    if (!w || !(w->exStyle & WS_EX_LAYERED))
+        return std::nullopt;
+    return w->alpha;
+}
+
 // ---- pane documents
 
 LResult DesktopModel::storeDocument(const std::string& html) {

@@ -40,6 +40,7 @@ struct WindowRecord {
     bool maximized = false;
     bool announced = false; // the shell has told of it (HSHELL_WINDOWCREATED)
     bool flashing = false;
+    std::optional<std::uint8_t> alpha; // SetLayeredWindowAttributes with LWA_ALPHA
     bool destroying = false;
     Hwnd lastFocus = 0; // for a top-level window: the descendant that had the focus
     bool topmost() const { return (exStyle & WS_EX_TOPMOST) != 0; }
@@ -159,6 +160,13 @@ public:
 
     // ---- flashing
     bool flash(Hwnd hwnd, bool invert);
+
+    // ---- layered windows
+    // Needs WS_EX_LAYERED; LWA_ALPHA sets the opacity (255 opaque). False for no window or one
+    // that is not layered.
+    bool setLayered(Hwnd hwnd, std::uint8_t alpha, std::uint32_t flags);
+    // The opacity set, while the window is layered.
+    std::optional<std::uint8_t> layeredAlpha(Hwnd hwnd) const;
 
     // ---- pane documents
     LResult storeDocument(const std::string& html);

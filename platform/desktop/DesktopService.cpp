@@ -913,6 +913,23 @@ bool DesktopService::handleRequest(Connection& c, std::uint32_t requestId, Reade
         w.boolean(d.flashWindow(hwnd, invert));
         break;
     }
+    case Op::SetLayered: {
+        const Hwnd hwnd = r.u32();
+        const std::uint32_t colorKey = r.u32();
+        const std::uint8_t alpha = r.u8();
+        const std::uint32_t flags = r.u32();
+        QZN_ARGS_DONE
+        w.boolean(d.setLayeredWindowAttributes(hwnd, colorKey, alpha, flags));
+        break;
+    }
+    case Op::LayeredAlpha: {
+        const Hwnd hwnd = r.u32();
+        QZN_ARGS_DONE
+        const auto alpha = d.layeredAlpha(hwnd);
+        w.boolean(alpha.has_value());
+        w.u8(alpha.value_or(0));
+        break;
+    }
     case Op::Metrics: {
         const int index = r.i32();
         QZN_ARGS_DONE

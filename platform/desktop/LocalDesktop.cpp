@@ -920,6 +920,15 @@ bool LocalDesktop::flashWindow(Hwnd hwnd, bool invert) {
     return m_model.flash(hwnd, invert);
 }
 
+bool LocalDesktop::setLayeredWindowAttributes(Hwnd hwnd, std::uint32_t, std::uint8_t alpha,
+                                              std::uint32_t flags) {
+    return m_model.setLayered(hwnd, alpha, flags);
+}
+
+std::optional<std::uint8_t> LocalDesktop::layeredAlpha(Hwnd hwnd) const {
+    return m_model.layeredAlpha(hwnd);
+}
+
 int LocalDesktop::systemMetrics(int index) const {
     const Rect work = m_model.workArea();
     switch (index) {

@@ -1106,6 +1106,26 @@ bool RemoteDesktop::flashWindow(Hwnd hwnd, bool invert) {
     return answer ? Reader(*answer).boolean() : false;
 }
 
+bool RemoteDesktop::setLayeredWindowAttributes(Hwnd hwnd, std::uint32_t colorKey, std::uint8_t alpha,
+                                               std::uint32_t flags) {
+    Writer a;
+    a.u32(hwnd).u32(colorKey).u8(alpha).u32(flags);
+    auto answer = request(Op::SetLayered, a);
+    return answer ? Reader(*answer).boolean() : false;
+}
+
+std::optional<std::uint8_t> RemoteDesktop::layeredAlpha(Hwnd hwnd) const {
+    Writer a;
+    a.u32(hwnd);
+    auto answer = request(Op::LayeredAlpha, a);
+    if (!answer)
+        return std::nullopt;
+    Reader r(*answer);
+    const bool has = r.boolean();
+    const std::uint8_t alpha = r.u8();
+    return has ? std::optional<std::uint8_t>(alpha) : std::nullopt;
+}
+
 int RemoteDesktop::systemMetrics(int index) const {
     Writer a;
     a.i32(index);

@@ -137,6 +137,9 @@ public:
     void mouseEvent(std::uint32_t flags, int dx, int dy) override;
 
     bool flashWindow(Hwnd hwnd, bool invert) override;
+    bool setLayeredWindowAttributes(Hwnd hwnd, std::uint32_t colorKey, std::uint8_t alpha,
+                                    std::uint32_t flags) override;
+    std::optional<std::uint8_t> layeredAlpha(Hwnd hwnd) const override;
     int systemMetrics(int index) const override;
     void setScreenSize(int width, int height) override;
     Rect workArea() const override;

@@ -84,6 +84,8 @@ enum class Op : std::uint16_t {
     SetScreenSize,
     StoreDocument,
     TakeDocument,
+    SetLayered,
+    LayeredAlpha,
 };
 
 // How a sent message's lParam travels: as a number, or the data it points to.

@@ -295,6 +295,29 @@ TEST_F(DesktopServiceTest, ClientAreaLeavesOutTheFrameOfTheWindowsStyle) {
     EXPECT_EQ(seen[3], std::nullopt);
 }
 
+TEST_F(DesktopServiceTest, ALayeredWindowsOpacityIsSeenByAnotherProgram) {
+    ServicePeer& owner = peer("qznLock.exe");
+    ServicePeer& reader = peer("kf.exe");
+    const auto [window, set] = owner.call([](RemoteDesktop& d) {
+        const Hwnd h = makeWindow(d, "Form2", [](Hwnd, Msg, WParam, LParam) { return LResult{0}; });
+        // Not layered yet: refused.
+        const bool early = d.setLayeredWindowAttributes(h, 0, 222, LWA_ALPHA);
+        d.setWindowLong(h, GWL_EXSTYLE, d.windowExStyle(h) | WS_EX_LAYERED);
+        return std::pair{h, std::pair{early, d.setLayeredWindowAttributes(h, 0, 222, LWA_ALPHA)}};
+    });
+    EXPECT_FALSE(set.first);
+    EXPECT_TRUE(set.second);
+    const auto seen = reader.call([window](RemoteDesktop& d) {
+        std::vector<std::optional<std::uint8_t>> out{d.layeredAlpha(window), d.layeredAlpha(0)};
+        d.setWindowLong(window, GWL_EXSTYLE, d.windowExStyle(window) & ~WS_EX_LAYERED);
+        out.push_back(d.layeredAlpha(window));
+        return out;
+    });
+    EXPECT_EQ(seen[0], std::optional<std::uint8_t>(222));
+    EXPECT_EQ(seen[1], std::nullopt);
+    EXPECT_EQ(seen[2], std::nullopt); // no longer layered
+}
+
 TEST_F(DesktopServiceTest, SendWithTimeoutToAProgramThatDoesNotAnswer) {
     ServicePeer& stuck = peer("aliim.exe");
     ServicePeer& caller = peer("kf.exe");
