@@ -1,46 +1,10 @@
 #pragma once
-// A form's timer control on the program's loop: an interval, Enabled, and a tick handler. Setting
-// Enabled to true (again) starts the interval afresh, as the original's timers do.
+// The forms' timer control; it lives with the loop so that every program's forms share it.
 
-#include "platform/loop/Loop.h"
-
-#include <functional>
-#include <string>
+#include "platform/loop/LoopTimer.h"
 
 namespace qzn::mainwindow {
 
-class LoopTimer {
-public:
-    LoopTimer(std::string name, int intervalMs) : m_name(std::move(name)), m_intervalMs(intervalMs) {}
-    ~LoopTimer() { setEnabled(false); }
-    LoopTimer(const LoopTimer&) = delete;
-    LoopTimer& operator=(const LoopTimer&) = delete;
-
-    const std::string& name() const { return m_name; }
-    int interval() const { return m_intervalMs; }
-    bool enabled() const { return m_id != 0; }
-    void setEnabled(bool on) {
-        if (m_id != 0) {
-            m_loop->killTimer(m_id);
-            m_id = 0;
-        }
-        if (!on)
-            return;
-        m_loop = &loop::current();
-        m_id = m_loop->startTimer(m_intervalMs, [this] {
-            if (onTick)
-                onTick();
-        });
-    }
-
-    // The tick handler; none: the tick does nothing.
-    std::function<void()> onTick;
-
-private:
-    std::string m_name;
-    int m_intervalMs;
-    loop::Loop* m_loop = nullptr; // the loop the timer runs on
-    loop::TimerId m_id = 0;
-};
+using loop::LoopTimer;
 
 } // namespace qzn::mainwindow

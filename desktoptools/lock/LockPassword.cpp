@@ -1,0 +1,58 @@
+#include "desktoptools/lock/LockPassword.h"
+
+#include <sodium.h>
+
+#include <atomic>
+
+namespace qzn::lock {
+namespace {
+
+std::atomic<HashCost> g_cost{HashCost::Interactive};
+
+bool ready() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+} // namespace
+
+void setHashCost(HashCost cost) {
+    g_cost = cost;
+}
+
+bool isHashed(std::string_view stored) {
+    return stored.substr(0, kHashMarker.size()) == kHashMarker;
+}
+
+bool isUsableHash(std::string_view stored) {
+    if (!isHashed(stored) || stored.size() >= crypto_pwhash_STRBYTES || !ready())
+        return false;
+    const std::string text(stored);
+    // -1: not a well-formed Argon2id string; 0 or 1: readable (1 only says the cost differs).
+    return crypto_pwhash_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_MIN,
+                                          crypto_pwhash_MEMLIMIT_MIN) != -1;
+}
+
+std::string hashPassword(std::string_view password) {
+    if (!ready())
+        return {};
+    const bool low = g_cost == HashCost::Lowest;
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(),
+                              low ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              low ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return {};
+    return out;
+}
+
+bool matchesReference(std::string_view reference, std::string_view entry) {
+    if (!isHashed(reference))
+        return reference == entry;
+    if (!isUsableHash(reference))
+        return false;
+    const std::string text(reference);
+    return crypto_pwhash_str_verify(text.c_str(), entry.data(), entry.size()) == 0;
+}
+
+} // namespace qzn::lock
