@@ -99,7 +99,7 @@ const qzn::db::ColumnDef* writableColumn(const qzn::db::TableDef& table, std::st
 }
 
 // Writes the fields into the row with this id, or into a new row for id -1, in one transaction.
-bool writeRow(Target& t, std::int16_t id, const qzn::db::Fields& fields) {
+bool writeRow(Target& t, std::int64_t id, const qzn::db::Fields& fields) {
     qzn::db::Transaction tx(*t.db);
     if (!tx.status())
         return fail(tx.status().error());
@@ -151,7 +151,7 @@ std::string nullToEmpty(const Value& value) {
     return value.toText();
 }
 
-bool saveRecordField(std::string_view table, std::int16_t id, std::string_view field, std::string_view value,
+bool saveRecordField(std::string_view table, std::int64_t id, std::string_view field, std::string_view value,
                      std::int16_t kind) {
     g_lastError.clear();
     Target t;
@@ -197,7 +197,7 @@ bool saveRecordField(std::string_view table, std::int16_t id, std::string_view f
     return writeRow(t, id, fields);
 }
 
-bool saveRecord(std::string_view table, std::int16_t id, std::string_view field1, std::string_view value1,
+bool saveRecord(std::string_view table, std::int64_t id, std::string_view field1, std::string_view value1,
                 std::string_view field2, std::string_view value2, std::string_view field3,
                 std::string_view value3, std::int16_t mode, std::string_view intField,
                 std::int16_t intValue) {
@@ -235,7 +235,7 @@ bool saveRecord(std::string_view table, std::int16_t id, std::string_view field1
     return writeRow(t, id, fields);
 }
 
-std::string readRecordField(std::string_view table, std::string_view field, std::int16_t id) {
+std::string readRecordField(std::string_view table, std::string_view field, std::int64_t id) {
     g_lastError.clear();
     Target t;
     if (!openTable(table, t))
@@ -256,7 +256,7 @@ std::string readRecordField(std::string_view table, std::string_view field, std:
     return rs->field(field).toText();
 }
 
-bool deleteRecord(std::string_view table, std::int16_t id) {
+bool deleteRecord(std::string_view table, std::int64_t id) {
     g_lastError.clear();
     Target t;
     if (!openTable(table, t))
@@ -267,6 +267,87 @@ bool deleteRecord(std::string_view table, std::int16_t id) {
     if (*n != 1)
         return fail("no row with id " + std::to_string(id));
     return true;
+}
+
+} // namespace qzn::engine
+
+namespace qzn::engine {
+
+std::string describeDbError(std::string_view error) {
+    auto after = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (!error.starts_with(prefix))
+            return std::nullopt;
+        return std::string(error.substr(prefix.size()));
+    };
+    auto contains = [&](std::string_view part) { return error.find(part) != std::string_view::npos; };
+
+    if (auto path = after("the database file does not exist: "))
+        return "找不到数据库文件：" + *path;
+    if (error.starts_with("cannot open database ")) {
+        // "cannot open database PATH: reason"
+        std::string_view rest = error.substr(21);
+        std::size_t colon = rest.rfind(": ");
+        if (colon != std::string_view::npos)
+            return "无法打开数据库文件 " + std::string(rest.substr(0, colon)) + "：" +
+                   describeDbError(rest.substr(colon + 2));
+        return "无法打开数据库文件：" + std::string(rest);
+    }
+    if (error == "no database file given" || error == "the connection string names no data source")
+        return "没有指定数据库文件";
+    if (contains("file is not a database"))
+        return "这个文件不是知识库数据库";
+    if (auto table = after("no such table: "))
+        return "数据库中找不到表：" + *table;
+    if (auto rest = after("no such column in ")) {
+        std::size_t colon = rest->find(": ");
+        if (colon != std::string::npos)
+            return "表 " + rest->substr(0, colon) + " 中找不到列：" + rest->substr(colon + 2);
+    }
+    if (auto rest = after("table ")) {
+        std::size_t has = rest->find(" has no column named ");
+        if (has != std::string::npos)
+            return "表 " + rest->substr(0, has) + " 中找不到列：" + rest->substr(has + 21);
+    }
+    if (auto rest = after("no row with id ")) {
+        std::size_t in = rest->find(" in ");
+        if (in != std::string::npos)
+            return "表 " + rest->substr(in + 4) + " 中没有编号为 " + rest->substr(0, in) +
+                   " 的记录，它可能已被删除";
+        return "没有编号为 " + *rest + " 的记录，它可能已被删除";
+    }
+    if (auto rest = after("no such field in ")) {
+        std::size_t colon = rest->find(": ");
+        if (colon != std::string::npos)
+            return "表 " + rest->substr(0, colon) + " 中找不到列：" + rest->substr(colon + 2);
+    }
+    if (auto value = after("not a 16-bit integer: "))
+        return "“" + *value + "”不是 -32768 到 32767 之间的整数";
+    if (auto value = after("not a 32-bit integer: "))
+        return "“" + *value + "”不是整数或超出范围";
+    if (auto value = after("not a date: "))
+        return "“" + *value + "”不是日期";
+    if (auto column = after("no such column: "))
+        return "找不到列：" + *column;
+    if (auto column = after("NOT NULL constraint failed: "))
+        return "列 " + *column + " 不能为空";
+    if (contains("readonly database"))
+        return "数据库文件是只读的，不能写入";
+    if (contains("database is locked") || contains("database table is locked"))
+        return "数据库正被其他程序使用，暂时不能写入";
+    if (contains("malformed"))
+        return "数据库文件已损坏";
+    if (contains("database or disk is full"))
+        return "磁盘已满，不能写入数据库";
+    if (contains("disk I/O error"))
+        return "读写数据库文件时出错";
+    if (contains("unable to open database file"))
+        return "无法打开数据库文件";
+    if (contains("datatype mismatch"))
+        return "类型不匹配";
+    for (unsigned char c : error)
+        if (c >= 0x80)
+            return std::string(error);
+    return "数据库出错：" + std::string(error);
 }
 
 } // namespace qzn::engine

@@ -2,6 +2,7 @@
 
 #include "chatdisplay/DLumo.h"
 #include "chatdisplay/LumoHost.h"
+#include "kefujiqiren/dialogs/FrmKeyWord.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/Mod1Start.h"
@@ -280,7 +281,8 @@ void FrmKf::buildMenus() {
     QMenu* mnu00 = top("mnu00", "知识库");
     addItem(mnu00, "mnu02", "知识库");
     addItem(mnu00, "mnu03", "培训机器人");
-    addItem(mnu00, "mnu04", "添加关键字");
+    connect(addItem(mnu00, "mnu04", "添加关键字"), &QAction::triggered, this,
+            [] { dialogs::showKeyWordForm(); });
     mnu00->addSeparator();
     addItem(mnu00, "mnu05", "广告语设置");
     addItem(mnu00, "mnu06", "常用语设置");
