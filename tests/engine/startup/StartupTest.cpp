@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -278,6 +279,58 @@ TEST_F(Startup, BadDataShowsItsMessageAndEndsTheProgram) {
         EXPECT_EQ(td.boxes()[0].text.rfind(c.text, 0), 0u) << td.boxes()[0].text;
         EXPECT_EQ(td.boxes()[0].title, "青禾宝智能客服人");
         EXPECT_EQ(td.boxes()[0].buttons(), desktop::MB_OK);
+        EXPECT_EQ(host.steps, std::vector<std::string>{"end"});
+    }
+}
+
+// What reaches the seller names the fault in Chinese: a missing file, a file that is no knowledge
+// database, a missing table or column; a reply table without its column is no empty reply list.
+TEST_F(Startup, ADamagedDatabaseIsDescribedInChinese) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string text;
+    };
+    const std::string file = folder + "/answer.dll";
+    const std::vector<Case> cases = {
+        {"no file", [] {}, "初始化数据失败：找不到数据库文件：" + file},
+        {"not a database", [&] { std::ofstream(file) << "just some text, no database at all........."; },
+         "初始化数据失败：这个文件不是知识库数据库"},
+        {"no reply table",
+         [&] {
+             auto db = database();
+             ASSERT_TRUE(db.execute("drop table qzn_rnd").ok());
+         },
+         "初始化数据失败：数据库中找不到表：qzn_rnd"},
+        {"no reply column",
+         [&] {
+             auto db = database();
+             addSettings(db, SettingsRow{});
+             ASSERT_TRUE(db.execute("drop table qzn_rnd").ok());
+             ASSERT_TRUE(db.execute("create table qzn_rnd(id integer primary key, other text)").ok());
+         },
+         "初始化数据失败：表 qzn_rnd 中找不到列：ASW"},
+        {"no settings column",
+         [&] {
+             auto db = database();
+             ASSERT_TRUE(db.execute("alter table qzn_setting drop column 结束语").ok());
+             ASSERT_TRUE(
+                 db.execute("insert into qzn_setting(客服卖家账号, 自动发送, 随机打招呼, 匹配不理想次数, "
+                            "匹配不理想后说, 再主动打招呼间隔分钟, 再打招呼时说, 自动聊最大次数, "
+                            "启用审核通过的) values('a', 0, 'g', 1, 'p', 1, 'r', 1, 0)")
+                     .ok());
+         },
+         "初始化数据失败：找不到列：结束语"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        c.make();
+        td.messageBoxes().clear();
+        host.steps.clear();
+        EXPECT_FALSE(initData(host));
+        ASSERT_EQ(td.boxes().size(), 1u);
+        EXPECT_EQ(td.boxes()[0].text, c.text);
         EXPECT_EQ(host.steps, std::vector<std::string>{"end"});
     }
 }
