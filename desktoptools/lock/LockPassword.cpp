@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <vector>
 
 namespace qzn::lock {
 namespace {
@@ -12,6 +13,21 @@ std::atomic<HashCost> g_cost{HashCost::Interactive};
 bool ready() {
     static const bool ok = sodium_init() >= 0;
     return ok;
+}
+
+// The fields after the marker as crypto_pwhash_str writes them: version, parameters, a 16-byte
+// salt and a 32-byte digest, both in unpadded Base64. A cut digest can still read as a shorter
+// one, which no password would ever match.
+bool hasOurShape(std::string_view stored) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = stored.substr(kHashMarker.size());
+    for (std::size_t end = rest.find('$'); end != std::string_view::npos; end = rest.find('$')) {
+        fields.push_back(rest.substr(0, end));
+        rest = rest.substr(end + 1);
+    }
+    fields.push_back(rest);
+    return fields.size() == 4 && !fields[0].empty() && !fields[1].empty() && fields[2].size() == 22 &&
+           fields[3].size() == 43;
 }
 
 } // namespace
@@ -25,7 +41,7 @@ bool isHashed(std::string_view stored) {
 }
 
 bool isUsableHash(std::string_view stored) {
-    if (!isHashed(stored) || stored.size() >= crypto_pwhash_STRBYTES || !ready())
+    if (!isHashed(stored) || stored.size() >= crypto_pwhash_STRBYTES || !hasOurShape(stored) || !ready())
         return false;
     const std::string text(stored);
     // -1: not a well-formed Argon2id string; 0 or 1: readable (1 only says the cost differs).

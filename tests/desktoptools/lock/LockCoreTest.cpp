@@ -47,9 +47,10 @@ TEST_F(LockTest, ReferenceIsASaltedArgon2idHashThatOnlyThePasswordMatches) {
     EXPECT_FALSE(matchesReference(a, " qing123"));
     EXPECT_FALSE(matchesReference(a, "QING123"));
     EXPECT_FALSE(matchesReference(a, ""));
-    // Damaged: the marker, but nothing readable after it.
+    // Damaged: the marker, but nothing readable after it, or a digest cut or grown (it could read
+    // as a digest of another length, which no password matches).
     for (const std::string& bad : {std::string("$argon2id$"), std::string("$argon2id$v=19$m=8,t=1,p=1$xx"),
-                                   a.substr(0, a.size() - 5)}) {
+                                   a.substr(0, a.size() - 4), a.substr(0, a.size() - 5), a + "A", a + "$"}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(isHashed(bad));
         EXPECT_FALSE(isUsableHash(bad));
