@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace qzn::html {
+class Page;
+}
+
 namespace qzn::engine {
 
 // The controls of a form reached by their names, as showSettings and readSettings reach the
@@ -55,6 +59,15 @@ public:
     virtual bool isVisible() const = 0;
     // The main window's desktop window.
     virtual desktop::Hwnd hwnd() const = 0;
+
+    // Rebuilds the phrase table of the phrase page from the database (the phrase manager calls
+    // it after its changes, with two empty texts: every category, no search).
+    virtual void CreateTB(const std::string& aType, const std::string& searchKeyStr) {
+        (void)aType;
+        (void)searchKeyStr;
+    }
+    // The phrase page "show.htm" in the main window's browser web; null while there is none.
+    virtual html::Page* phrasePage() { return nullptr; }
 };
 
 // What start-up (Main) asks of the program's forms.

@@ -2,14 +2,18 @@
 
 #include "chatdisplay/DLumo.h"
 #include "chatdisplay/LumoHost.h"
+#include "kefujiqiren/dialogs/FormControls.h"
 #include "kefujiqiren/dialogs/FrmKeyWord.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/Mod1Start.h"
+#include "kefujiqiren/engine/ModFollowUp.h"
+#include "kefujiqiren/engine/ModKfjqr.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/engine/Modhookkf.h"
 #include "kefujiqiren/mainwindow/ModSkin.h"
+#include "kefujiqiren/mainwindow/PhrasePanel.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
 #include "platform/desktop/Api.h"
@@ -37,9 +41,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QUrl>
 #include <QWebEngineView>
 
 #include <filesystem>
+#include <utility>
 
 namespace qzn::mainwindow {
 
@@ -162,6 +168,12 @@ void FrmKf::buildPhrasePanel(QWidget* client) {
     ui::placeTwips(m_cmdCloseFenlei, 60, 1320, 1050, 375);
     m_frameFenlei->setVisible(false);
     m_frameFenlei->raise();
+    m_phrasePanel = std::make_unique<PhrasePanel>(
+        PhrasePanel::Controls{m_txtKey, m_txtSearch, m_frameFenlei, m_lstFenlei, m_cmdCloseFenlei},
+        [this] { return phrasePage(); },
+        [this](std::int16_t id, const std::string& text, const std::string& type) {
+            return openPhraseManager(id, text, type);
+        });
 
     for (int i = 0; i < 3; ++i) {
         connect(m_option2[i], &QRadioButton::toggled, this,
@@ -392,6 +404,31 @@ void FrmKf::buildTimers() {
     };
     for (const auto& [name, ms] : timers)
         m_timers[name] = std::make_unique<LoopTimer>(name, ms);
+    timer("TimerPaste").onTick = [this] { m_phrasePanel->TimerPasteTick(); };
+    timer("TimerDel").onTick = [this] { m_phrasePanel->TimerDelTick(); };
+    timer("TimerEdit").onTick = [this] { m_phrasePanel->TimerEditTick(); };
+    timer("TimerOnlineEdit").onTick = [this] { m_phrasePanel->TimerOnlineEditTick(); };
+    // The follow-up and the suggestions wait for a delivery under way; one tick of each is held.
+    timer("Timer2").onTick = [this] {
+        if (std::exchange(m_timer2Held, true))
+            return;
+        engine::runAfterDelivery([self = QPointer<FrmKf>(this)] {
+            if (!self)
+                return;
+            self->m_timer2Held = false;
+            engine::timer2Tick();
+        });
+    };
+    timer("TimerWebSearch").onTick = [this] {
+        if (std::exchange(m_webSearchHeld, true))
+            return;
+        engine::runAfterDelivery([self = QPointer<FrmKf>(this)] {
+            if (!self)
+                return;
+            self->m_webSearchHeld = false;
+            engine::timerWebSearchTick(self->m_lastBuyerMessage);
+        });
+    };
 }
 
 // ---- load, resize, unload
@@ -422,7 +459,7 @@ void FrmKf::load() {
     if (std::filesystem::exists(page)) {
         m_webPage = std::make_unique<html::WebPage>(m_web);
         m_webPage->onDocumentComplete([this](bool) { CreateTB("", ""); });
-        m_webPage->navigate(page);
+        m_webPage->navigate(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
     }
 
     engine::buildConnString(paths::programFolder() + "\\answer.dll");
@@ -710,12 +747,28 @@ void FrmKf::testKeyWord() {
 
 // ---- the phrase page, the taskbar band and the launchers
 
-void FrmKf::CreateTB(const std::string&, const std::string&) {
-    // The phrase table is written by the phrase page's own module.
+void FrmKf::CreateTB(const std::string& aType, const std::string& searchKeyStr) {
+    m_phrasePanel->CreateTB(aType, searchKeyStr);
+}
+
+html::Page* FrmKf::phrasePage() {
+    return m_webPage.get();
 }
 
 void FrmKf::fillCategoryList() {
-    // The categories come from the phrase page's own module.
+    m_phrasePanel->fillCategoryList();
+}
+
+bool FrmKf::openPhraseManager(std::int16_t id, const std::string& text, const std::string& type) {
+    QWidget* manager = m_phraseManagerForm ? m_phraseManagerForm() : nullptr;
+    if (!manager)
+        return false;
+    dialogs::FormControls controls(manager);
+    controls.setText("txtId", std::to_string(id));
+    controls.setText("txtEdit", text);
+    controls.setText("TxtEditkey", type);
+    dockBeside(manager, 5);
+    return true;
 }
 
 void FrmKf::showTaskbarBand() {

@@ -36,6 +36,8 @@ class DLumo;
 
 namespace qzn::mainwindow {
 
+class PhrasePanel;
+
 inline constexpr int kFormWidthTwips = 4400;
 inline constexpr int kFormHeightTwips = 7700;
 
@@ -61,6 +63,9 @@ public:
     bool timer2Enabled() const override;
     bool isVisible() const override;
     desktop::Hwnd hwnd() const override { return ui::Form::hwnd(); }
+    // Rebuilds the phrase table of the phrase page (a failure leaves the page as it was).
+    void CreateTB(const std::string& aType, const std::string& searchKeyStr) override;
+    html::Page* phrasePage() override;
 
     // ---- procedures of the window
     // Switches the work mode (refused while the robot runs in mode 2); clicked is the option
@@ -74,8 +79,13 @@ public:
     void cmdStartClick();
     void cmdStopClick();
     void command1Click();
-    // Rebuilds the phrase table of the phrase page.
-    void CreateTB(const std::string& aType, const std::string& searchKeyStr);
+    // The phrase manager frmAlways, loaded when needed: the phrase page's double-click on a
+    // phrase's number fills its txtId, txtEdit and TxtEditkey and shows it beside this window.
+    // Without a factory that step does nothing.
+    void setPhraseManagerForm(std::function<QWidget*()> factory) { m_phraseManagerForm = std::move(factory); }
+    PhrasePanel& phrasePanel() { return *m_phrasePanel; }
+    // The buyer message the suggestion table was last built for.
+    const std::string& lastBuyerMessage() const { return m_lastBuyerMessage; }
     // The rating checker: restored when its window is found, started otherwise.
     void showZhongCP();
     // Called once when the window has unloaded, however the close came (a close of the widget,
@@ -141,6 +151,7 @@ private:
     void selectOption(QRadioButton* option, bool checked);
     void onRunStateChanged(std::int16_t state);
     void fillCategoryList();
+    bool openPhraseManager(std::int16_t id, const std::string& text, const std::string& type);
     void showTaskbarBand();
     void startTool(const std::string& file, const std::string& toolName);
     void dockBeside(QWidget* dialog, int gapTwips);
@@ -177,6 +188,11 @@ private:
     lumo::DLumo* m_lumo = nullptr;
     std::map<std::string, QAction*> m_menuItems;
     std::map<std::string, std::unique_ptr<LoopTimer>> m_timers;
+    std::unique_ptr<PhrasePanel> m_phrasePanel;
+    std::string m_lastBuyerMessage; // the last message the suggestions were built for
+    bool m_timer2Held = false;      // a Timer2 tick waits for a delivery
+    bool m_webSearchHeld = false;   // a TimerWebSearch tick waits for a delivery
+    std::function<QWidget*()> m_phraseManagerForm;
 
     int m_optionGuard = 0;                   // > 0 while the program itself selects options
     QRadioButton* m_toggledByUser = nullptr; // the option the user's last choice selected

@@ -1,0 +1,180 @@
+#include "kefujiqiren/mainwindow/PhrasePanel.h"
+
+#include "kefujiqiren/engine/ModKfjqr.h"
+#include "kefujiqiren/engine/Moddbcon.h"
+#include "kefujiqiren/engine/ModkfFUN2.h"
+#include "kefujiqiren/mainwindow/PhraseTable.h"
+#include "platform/desktop/Api.h"
+#include "platform/html/Page.h"
+#include "platform/loop/Loop.h"
+#include "platform/text/Convert.h"
+#include "platform/ui/MessageBoxes.h"
+#include "shared/ModChatWin.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace qzn::mainwindow {
+
+namespace {
+constexpr const char* kTable = "qzn_always";
+}
+
+std::optional<std::int16_t> phraseIdOf(const std::string& value) {
+    if (!text::toDouble(value))
+        return std::nullopt;
+    return text::cInt(value);
+}
+
+PhrasePanel::PhrasePanel(
+    Controls controls, std::function<html::Page*()> page,
+    std::function<bool(std::int16_t, const std::string&, const std::string&)> openManager)
+    : m_c(controls), m_page(std::move(page)), m_openManager(std::move(openManager)) {
+    m_c.TxtKey->installEventFilter(this);
+    m_c.txtSearch->installEventFilter(this);
+    QObject::connect(m_c.LstFenlei, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row < m_c.LstFenlei->count())
+            m_c.TxtKey->setText(m_c.LstFenlei->item(row)->text());
+    });
+    QObject::connect(m_c.cmdCloseFenlei, &QPushButton::clicked, this, [this] {
+        m_c.FrameFenlei->setVisible(false);
+        CreateTB(m_c.TxtKey->text().toStdString(), "");
+    });
+}
+
+bool PhrasePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_c.TxtKey && event->type() == QEvent::MouseButtonRelease) {
+        m_c.FrameFenlei->setVisible(!m_c.FrameFenlei->isVisible());
+        if (m_c.FrameFenlei->isVisible())
+            m_c.FrameFenlei->raise();
+    } else if (watched == m_c.txtSearch && event->type() == QEvent::MouseButtonPress) {
+        clearPlaceholder();
+    } else if (watched == m_c.txtSearch && event->type() == QEvent::KeyRelease) {
+        clearPlaceholder();
+        CreateTB(m_c.TxtKey->text().toStdString(), m_c.txtSearch->text().toStdString());
+    }
+    return false;
+}
+
+void PhrasePanel::clearPlaceholder() {
+    if (m_c.txtSearch->text() == QString::fromUtf8(kSearchPlaceholder))
+        m_c.txtSearch->clear();
+}
+
+bool PhrasePanel::CreateTB(const std::string& aType, const std::string& searchKeyStr) {
+    loop::doEvents();
+    html::Page* page = m_page();
+    return page && writePhraseTable(*page, aType, searchKeyStr);
+}
+
+void PhrasePanel::fillCategoryList() {
+    const auto categories = phraseCategories();
+    if (categories)
+        for (const std::string& c : *categories)
+            m_c.LstFenlei->addItem(QString::fromStdString(c));
+    m_c.LstFenlei->addItem(QString::fromUtf8(kAllCategories));
+    m_c.LstFenlei->setCurrentRow(m_c.LstFenlei->count() - 1);
+}
+
+std::optional<std::string> PhrasePanel::input(const char* id) {
+    html::Page* page = m_page();
+    if (!page)
+        return std::nullopt;
+    return page->value(id);
+}
+
+void PhrasePanel::TimerPasteTick() {
+    if (m_pastePending)
+        return;
+    loop::doEvents();
+    const auto s = input("txtChatSend");
+    if (!s || s->empty() || *s == m_lastPastedText)
+        return;
+    m_pastePending = true;
+    // Never in the middle of another delivery: the clipboard, the foreground and the keys are shared.
+    engine::runAfterDelivery([this, text = *s] { paste(text); });
+}
+
+void PhrasePanel::paste(const std::string& text) {
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_pastePending};
+    engine::DeliveryScope delivery;
+    const desktop::Hwnd chat = shared::curChatHwnd;
+    if (chat != 0 && desktop::getForegroundWindow() != chat)
+        engine::activateWindow(chat);
+    loop::doEvents();
+    loop::sleepNoPump(300);
+    // The keys reach the current chat window or nobody (sendReply checks the keyboard).
+    engine::sendReply(std::to_string(chat), "", text);
+    loop::doEvents();
+    loop::sleepNoPump(300);
+    m_lastPastedText = text;
+}
+
+void PhrasePanel::TimerDelTick() {
+    if (m_inTick)
+        return;
+    loop::doEvents();
+    const auto v = input("txtMyDelId");
+    if (!v || v->empty())
+        return;
+    const auto id = phraseIdOf(*v);
+    if (!id || *id == 0 || id == m_lastDelId)
+        return;
+    const bool deleted = engine::deleteRecord(kTable, *id);
+    // Remembered before the box, so a tick during the box does not delete again.
+    m_lastDelId = id;
+    if (deleted) {
+        m_inTick = true;
+        ui::msgBox("删除成功", desktop::MB_ICONHAND);
+        m_inTick = false;
+        CreateTB("", "");
+    }
+}
+
+void PhrasePanel::TimerEditTick() {
+    const auto v = input("txtMyEditId");
+    if (!v || v->empty())
+        return;
+    const auto id = phraseIdOf(*v);
+    if (!id || *id == 0 || id == m_lastEditId)
+        return;
+    if (!m_openManager || !m_openManager(*id, engine::readRecordField(kTable, "ASW", *id),
+                                         engine::readRecordField(kTable, "aType", *id)))
+        return;
+    m_lastEditId = id;
+}
+
+void PhrasePanel::TimerOnlineEditTick() {
+    if (m_inTick)
+        return;
+    loop::doEvents();
+    const auto v = input("txtOnlineID");
+    if (!v || v->empty())
+        return;
+    const auto id = phraseIdOf(*v);
+    if (!id || *id == 0 || *id == m_lastOnlineId)
+        return;
+    const auto t = input("txtOnlineASW");
+    if (!t)
+        return;
+    m_lastOnlineId = *id;
+    m_inTick = true;
+    if (!t->empty()) {
+        if (engine::saveRecordField(kTable, *id, "ASW", *t, engine::kKindText)) {
+            ui::msgBox("修改成功", desktop::MB_ICONINFORMATION);
+            m_inTick = false;
+            CreateTB("", "");
+        }
+    } else {
+        ui::msgBox("常用语不能为空\r\n\r\n请切换到其他常用语", desktop::MB_ICONHAND);
+    }
+    m_inTick = false;
+}
+
+} // namespace qzn::mainwindow

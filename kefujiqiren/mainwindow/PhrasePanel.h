@@ -1,0 +1,80 @@
+#pragma once
+// The phrase panel of the main window: the category picker, the search box, the phrase page in
+// the browser web and the four 300 ms timers that poll the page's hidden inputs (paste, delete,
+// open in the phrase manager, save in place). Each timer remembers the last value it handled and
+// ignores an equal one, so one value triggers one action.
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace qzn::html {
+class Page;
+}
+
+namespace qzn::mainwindow {
+
+class PhrasePanel : public QObject {
+public:
+    struct Controls {
+        QLineEdit* TxtKey = nullptr;
+        QLineEdit* txtSearch = nullptr;
+        QWidget* FrameFenlei = nullptr;
+        QListWidget* LstFenlei = nullptr;
+        QPushButton* cmdCloseFenlei = nullptr;
+    };
+    // page gives the phrase page (null while there is none); openManager shows the phrase
+    // manager for a phrase (id, its text, its category) and gives false when there is none.
+    PhrasePanel(Controls controls, std::function<html::Page*()> page,
+                std::function<bool(std::int16_t, const std::string&, const std::string&)> openManager);
+
+    // Rebuilds the phrase table; false (the page as it was) on any failure.
+    bool CreateTB(const std::string& aType, const std::string& searchKeyStr);
+    // Fills the category picker from the phrases and selects "所有分类".
+    void fillCategoryList();
+
+    // The timers' ticks.
+    void TimerPasteTick();
+    void TimerDelTick();
+    void TimerEditTick();
+    void TimerOnlineEditTick();
+
+    // The remembered values.
+    const std::string& lastPastedText() const { return m_lastPastedText; }
+    std::optional<std::int16_t> lastDelId() const { return m_lastDelId; }
+    std::optional<std::int16_t> lastEditId() const { return m_lastEditId; }
+    std::int16_t lastOnlineId() const { return m_lastOnlineId; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::optional<std::string> input(const char* id);
+    void paste(const std::string& text);
+    void clearPlaceholder();
+
+    Controls m_c;
+    std::function<html::Page*()> m_page;
+    std::function<bool(std::int16_t, const std::string&, const std::string&)> m_openManager;
+
+    std::string m_lastPastedText;
+    std::optional<std::int16_t> m_lastDelId;
+    std::optional<std::int16_t> m_lastEditId;
+    std::int16_t m_lastOnlineId = 0;
+    bool m_pastePending = false; // a paste waits for a delivery or is under way
+    bool m_inTick = false;       // a delete or save is showing its box
+};
+
+// The value of a hidden input as a row id: a 16-bit number, else nullopt.
+std::optional<std::int16_t> phraseIdOf(const std::string& value);
+
+} // namespace qzn::mainwindow

@@ -1,0 +1,357 @@
+// The phrase page in the real browser engine: the table CreateTB writes, the category picker and
+// the search box, and the four polling timers on the virtual clock with the IM client simulator.
+
+#include "imsim/ImClient.h"
+#include "kefujiqiren/engine/ModKfjqr.h"
+#include "kefujiqiren/engine/ModVarkf.h"
+#include "kefujiqiren/engine/Moddbcon.h"
+#include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/mainwindow/PhrasePanel.h"
+#include "kefujiqiren/mainwindow/PhraseTable.h"
+#include "platform/db/Database.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/TestDesktop.h"
+#include "platform/html/web/WebPage.h"
+#include "platform/paths/Paths.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxes.h"
+#include "shared/ModChatWin.h"
+#include "shared/ModFun.h"
+#include "tests/support/QtWait.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+using namespace qzn;
+using namespace qzn::desktop;
+using qzn::mainwindow::FrmKf;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string k42 =
+    std::string(14, 'a') + "二十个汉字二十个汉字二十个汉字二十个汉字ABCDEFGH"; // 42 characters
+const std::string kScript = "<script>document.title='hacked'</script>'\"&amp;";
+
+// Table of the filters that CreateTB's query applies, on the database alone.
+class PhraseQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qzn-phrase-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+        auto db = db::Database::create(m_folder + "/answer.dll");
+        ASSERT_TRUE(db.ok()) << db.error();
+        for (const auto& [asw, type] :
+             std::vector<std::pair<std::string, std::string>>{{"亲，包邮的哦", "售前"},
+                                                              {"its fine", "其他"},
+                                                              {"退货请联系客服", "售后"},
+                                                              {"100%正品", " 售前 "}})
+            ASSERT_TRUE(db->addRow("qzn_always", {{"ASW", db::Value(asw)}, {"aType", db::Value(type)}}));
+        engine::resetMemory();
+        engine::buildConnString(m_folder + "/answer.dll");
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    std::string m_folder;
+};
+
+TEST_F(PhraseQueryTest, CategoryAndSearchFilters) {
+    struct Case {
+        const char* type;
+        const char* search;
+        std::vector<std::int64_t> ids;
+    } cases[] = {
+        {"", "", {4, 3, 2, 1}},
+        {"所有分类", "", {4, 3, 2, 1}},
+        {"选择分类", "", {4, 3, 2, 1}},
+        {"售前", "", {1}}, // the category compares with the stored value
+        {"售后", "退货", {3}},
+        {"", "售", {4, 3, 1}},   // the category is searched too
+        {"", "it's", {2}},       // the apostrophe is removed
+        {"", "%", {4, 3, 2, 1}}, // "%" keeps its pattern meaning
+        {"", "0_%", {4}},
+        {"", "没有的", {}},
+    };
+    for (const Case& c : cases) {
+        const auto rows = mainwindow::queryPhrases(c.type, c.search);
+        ASSERT_TRUE(rows) << c.type << "/" << c.search;
+        std::vector<std::int64_t> ids;
+        for (const auto& r : *rows)
+            ids.push_back(r.id);
+        EXPECT_EQ(ids, c.ids) << c.type << "/" << c.search;
+    }
+    ASSERT_TRUE(db::Database::open(m_folder + "/answer.dll")
+                    ->execute("update qzn_always set ASW = NULL where id = 2")
+                    .ok());
+    EXPECT_FALSE(mainwindow::queryPhrases("", "")) << "a phrase without text ends the build";
+}
+
+TEST_F(PhraseQueryTest, TableHtmlRowsCountAndEscaping) {
+    using mainwindow::PhraseRow;
+    const std::string empty = mainwindow::phraseTableHtml({});
+    EXPECT_NE(empty.find("共<font color=red>0</font>条常用语"), std::string::npos);
+    EXPECT_EQ(empty.substr(empty.size() - 8), "</table>");
+
+    const std::string html = mainwindow::phraseTableHtml(
+        {PhraseRow{7, k42 + "X", "售前"}, PhraseRow{5, k42, ""}, PhraseRow{3, kScript, "<b>"}});
+    EXPECT_NE(html.find("共<font color=red>3</font>条常用语"), std::string::npos);
+    // 43 characters: 42 and "..."; 42 characters whole.
+    EXPECT_NE(html.find("}catch(e){}\"> " + k42 + "...</font>"), std::string::npos);
+    EXPECT_NE(html.find("}catch(e){}\"> " + k42 + "</font>"), std::string::npos);
+    EXPECT_NE(html.find("title='" + k42 + "X　' "), std::string::npos);
+    EXPECT_NE(
+        html.find("<font id='fntID3'  title='&lt;script&gt;document.title=&#39;hacked&#39;&lt;/script&gt;"),
+        std::string::npos);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("[<font color=blue>&lt;b&gt;]</td></tr> "), std::string::npos);
+    EXPECT_NE(html.find("ondblclick='try{editMyText(7)}catch(e){}' >1.</font>"), std::string::npos);
+    EXPECT_NE(html.find("onclick=\" try{copyTxt('txtID3');showTooltip(3); }catch(e){}\"> "),
+              std::string::npos);
+}
+
+// The main window with the real page, a knowledge database of phrases and the IM client.
+class PhrasePageTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ui::testApplication(); }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qzn-page-XXXXXX").string();
+        m_folder = ::mkdtemp(pattern.data());
+        const std::string bin = m_folder + "/bin";
+        fs::create_directories(bin + "/image");
+        for (const char* f : {"show.htm", "image/edit.gif", "image/del.gif"})
+            fs::copy_file(std::string(QZN_PROGRAM_FOLDER) + "/" + f, bin + "/" + f);
+        {
+            auto db = db::Database::create(bin + "/answer.dll");
+            ASSERT_TRUE(db.ok()) << db.error();
+            for (const auto& [asw, type] : std::vector<std::pair<std::string, std::string>>{
+                     {"亲，在的", "售前"}, {"包邮哦", "售前"}, {kScript, "其他"}, {"退货请联系客服", "售后"}})
+                ASSERT_TRUE(db->addRow("qzn_always", {{"ASW", db::Value(asw)}, {"aType", db::Value(type)}}));
+        }
+        paths::setProgramFolder(bin);
+        paths::setRoot(m_folder + "/root");
+        ui::setProgramTitle("青禾宝智能客服人");
+        shared::setServedProgram(shared::Program::Assistant);
+        engine::resetMemory();
+        engine::resetDeliveryState();
+        engine::memory().iniPath = m_folder + "/qzn.ini";
+        shared::curChatHwnd = 0;
+        form = std::make_unique<FrmKf>();
+        form->show();
+        ASSERT_NE(form->webPage(), nullptr);
+        ASSERT_TRUE(qzn::testing::waitUntil([&] {
+            pump();
+            return !form->webPage()->isLoading() && tableHtml().find("fntAwaysCount") != std::string::npos;
+        })) << "the phrase page did not load";
+        m_desk.clearRecords();
+        m_desk.messageBoxes().clear();
+    }
+    void TearDown() override {
+        form.reset();
+        client.reset();
+        engine::resetMemory();
+        engine::resetDeliveryState();
+        paths::setProgramFolder({});
+        paths::setRoot({});
+        fs::remove_all(m_folder);
+    }
+
+    void pump() { m_desk.loop().doEvents(); }
+    html::WebPage& page() { return *form->webPage(); }
+    std::string tableHtml() { return form->webPage()->innerHTML("showAlways").value_or(""); }
+    std::string run(const std::string& script) {
+        auto v = page().runScript(script);
+        return v ? v->toString().toStdString() : std::string("<no answer>");
+    }
+    // A person's click on an element of the page: its own handlers run.
+    void clickElement(const std::string& id, const char* type = "click") {
+        run("(function(){var e=document.getElementById(" + html::WebPage::jsString(id) +
+            ");e.dispatchEvent(new MouseEvent('" + type + "',{bubbles:true}));return 1;})()");
+    }
+    std::vector<std::int64_t> shownIds() {
+        std::vector<std::int64_t> ids;
+        const std::string t = tableHtml();
+        for (std::size_t at = 0; (at = t.find("id=\"fntID", at)) != std::string::npos;) {
+            at += 9;
+            ids.push_back(std::stoll(t.substr(at)));
+        }
+        return ids;
+    }
+    Hwnd openChat(const std::string& buyer) {
+        if (!client)
+            client = std::make_unique<imsim::ImClient>();
+        const Hwnd w = client->buyerSays(buyer, "在吗");
+        shared::curChatHwnd = w;
+        return w;
+    }
+    std::vector<std::string> events(const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& e : client->transcript().events())
+            if (e.event == kind)
+                out.push_back(e.text);
+        return out;
+    }
+    void tick(int ms = 300) { m_desk.loop().runFor(ms); }
+    // Ticks until a delivery has finished.
+    void settle() { m_desk.loop().runFor(4000); }
+
+    TestDesktop m_desk{"Qzn智能客服.exe"};
+    std::string m_folder;
+    std::unique_ptr<imsim::ImClient> client;
+    std::unique_ptr<FrmKf> form;
+};
+
+TEST_F(PhrasePageTest, LoadFillsTheTableAndThePicker) {
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2, 1}));
+    EXPECT_NE(tableHtml().find("共<font color=\"red\">4</font>条常用语"), std::string::npos);
+    // Categories in the order of their newest phrase, then "所有分类", selected and in TxtKey.
+    std::vector<std::string> items;
+    for (int i = 0; i < form->LstFenlei()->count(); ++i)
+        items.push_back(form->LstFenlei()->item(i)->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"售后", "其他", "售前", "所有分类"}));
+    EXPECT_EQ(form->TxtKey()->text().toStdString(), "所有分类");
+    // A phrase holding markup shows as written and runs nothing.
+    EXPECT_EQ(run("document.getElementById('fntID3').title"), kScript + "　");
+    EXPECT_EQ(run("document.getElementById('txtID3').value"), " " + kScript);
+    EXPECT_EQ(run("document.title"), "常用语");
+
+    // The picker: TxtKey's mouse-up shows it, a choice and "显示分类" filter the table.
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(form->TxtKey(), &up);
+    EXPECT_TRUE(form->FrameFenlei()->isVisible());
+    form->LstFenlei()->setCurrentRow(2);
+    EXPECT_EQ(form->TxtKey()->text().toStdString(), "售前");
+    form->FrameFenlei()->findChild<QPushButton*>("cmdCloseFenlei")->click();
+    EXPECT_FALSE(form->FrameFenlei()->isVisible());
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2, 1}));
+
+    // The search box: the placeholder goes on a click, each key release rebuilds the table.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(form->txtSearch(), &press);
+    EXPECT_EQ(form->txtSearch()->text().toStdString(), "");
+    for (const char* typed : {"包", "包邮"}) {
+        form->txtSearch()->setText(QString::fromUtf8(typed));
+        QKeyEvent key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(form->txtSearch(), &key);
+    }
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{2}));
+}
+
+TEST_F(PhrasePageTest, AClickPastesOncePerNewValueManualOnlyPastesSemiSends) {
+    const Hwnd chat = openChat("buyer1");
+    engine::memory().workMode = 0;
+    clickElement("fntID2");
+    tick();
+    settle();
+    clickElement("fntID2"); // the same phrase again: nothing
+    tick();
+    settle();
+    EXPECT_EQ(events("paste"), (std::vector<std::string>{"包邮哦"}));
+    EXPECT_TRUE(events("send").empty());
+    EXPECT_EQ(client->inputText(chat), "包邮哦");
+    EXPECT_EQ(form->phrasePanel().lastPastedText(), "包邮哦");
+
+    engine::memory().workMode = 1;
+    for (const char* id : {"fntID3", "fntID2"}) {
+        clickElement(id);
+        tick();
+        settle();
+    }
+    // The phrase with markup pastes as stored; A B A pastes three times.
+    EXPECT_EQ(events("paste"), (std::vector<std::string>{"包邮哦", kScript, "包邮哦"}));
+    EXPECT_EQ(events("send"), (std::vector<std::string>{"包邮哦" + kScript, "包邮哦"}));
+    EXPECT_TRUE(client->isOpen(chat));
+}
+
+TEST_F(PhrasePageTest, AClickWithoutAChatWindowTypesNothingAnywhere) {
+    // Another program's window has the keyboard; there is no current chat window.
+    const Pid other = m_desk.addProcess("notepad.exe");
+    const Hwnd note = m_desk.addWindow(other, "Notepad", "无标题 - 记事本");
+    setForegroundWindow(note);
+    setFocus(note);
+    engine::memory().workMode = 1;
+    clickElement("fntID1");
+    tick();
+    settle();
+    EXPECT_TRUE(m_desk.chords().empty());
+    EXPECT_EQ(form->phrasePanel().lastPastedText(), "亲，在的");
+}
+
+TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
+    // Delete: the page asks, then the timer deletes, says so and lists every phrase again.
+    form->CreateTB("售前", "");
+    clickElement("1"); // the delete image of phrase 1
+    EXPECT_EQ(run("document.getElementById('delConfirm').style.display"), "block");
+    clickElement("delYes");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "删除成功");
+    EXPECT_EQ(m_desk.boxes()[0].icon(), MB_ICONHAND);
+    EXPECT_EQ(m_desk.boxes()[0].title, "青禾宝智能客服人");
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2}));
+    EXPECT_EQ(form->phrasePanel().lastDelId(), std::optional<std::int16_t>(1));
+    tick(900);
+    EXPECT_EQ(m_desk.boxes().size(), 1u);
+
+    // Edit: a double-click on a number opens the phrase manager, once per id.
+    QWidget manager;
+    for (const char* name : {"txtId", "txtEdit", "TxtEditkey"})
+        (new QLineEdit(&manager))->setObjectName(name);
+    int opened = 0;
+    form->setPhraseManagerForm([&]() -> QWidget* {
+        ++opened;
+        return &manager;
+    });
+    const std::string numberOf4 =
+        "(function(){var f=document.getElementById('imgEditID4').nextElementSibling;"
+        "f.dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));return 1;})()";
+    run(numberOf4);
+    tick();
+    run(numberOf4);
+    tick(900);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtId")->text().toStdString(), "4");
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtEdit")->text().toStdString(), "退货请联系客服");
+    EXPECT_EQ(manager.findChild<QLineEdit*>("TxtEditkey")->text().toStdString(), "售后");
+    EXPECT_TRUE(manager.isVisible());
+
+    // Save in place: a new text is stored, an empty one refused; the same phrase again is ignored.
+    m_desk.messageBoxes().clear();
+    clickElement("imgEditID2");
+    run("document.getElementById('txtID2').value='包邮哦，全国包邮'; 1");
+    run("document.querySelector('#fntEditShow2 input[value=\"保存\"]').click(); 1");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "修改成功");
+    EXPECT_EQ(m_desk.boxes()[0].icon(), MB_ICONINFORMATION);
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 2), "包邮哦，全国包邮");
+    EXPECT_NE(tableHtml().find("包邮哦，全国包邮"), std::string::npos);
+
+    clickElement("imgEditID4");
+    run("document.getElementById('txtID4').value=''; 1");
+    run("document.querySelector('#fntEditShow4 input[value=\"保存\"]').click(); 1");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 2u);
+    EXPECT_EQ(m_desk.boxes()[1].text, "常用语不能为空\r\n\r\n请切换到其他常用语");
+    EXPECT_EQ(m_desk.boxes()[1].icon(), MB_ICONHAND);
+    run("document.getElementById('txtID4').value='新的'; 1");
+    run("document.querySelector('#fntEditShow4 input[value=\"保存\"]').click(); 1");
+    tick(900);
+    EXPECT_EQ(m_desk.boxes().size(), 2u) << "the same phrase again waits for another phrase's editor";
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4), "退货请联系客服");
+}
+
+} // namespace
