@@ -129,26 +129,44 @@ bool KnowledgeIndex::contains(std::int32_t pos, std::string_view needle) const {
 }
 
 int KnowledgeIndex::firstMatch(const std::vector<std::string>& keyChars, int pass, int i, bool approvedOnly) {
+    const std::vector<int> found = matches(keyChars, pass, i, approvedOnly, 1);
+    return found.empty() ? -1 : found.front();
+}
+
+std::vector<int> KnowledgeIndex::matches(const std::vector<std::string>& keyChars, int pass, int i,
+                                         bool approvedOnly, std::size_t limit) {
+    std::vector<int> out;
     const int n = static_cast<int>(keyChars.size());
-    if (n == 0 || i < 1 || i > n)
-        return -1;
+    if (n == 0 || i < 1 || i > n || limit == 0)
+        return out;
     Postings& p = postings(approvedOnly);
-    auto firstOf = [&](const std::string& ch) -> int {
-        auto it = p.chars.find(firstChar(ch));
-        return it == p.chars.end() ? -1 : it->second.front();
+    // The first limit entries of the union of the characters' lists: each list is in id order,
+    // so they lie among the first limit of every list.
+    auto unionOf = [&](const std::vector<const std::string*>& chars) {
+        for (const std::string* ch : chars) {
+            auto it = p.chars.find(firstChar(*ch));
+            if (it == p.chars.end())
+                continue;
+            const List& list = it->second;
+            out.insert(out.end(), list.begin(),
+                       list.begin() + static_cast<std::ptrdiff_t>(std::min(limit, list.size())));
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (out.size() > limit)
+            out.resize(limit);
+        return out;
     };
     if (pass == 2) {
-        int best = firstOf(keyChars[static_cast<std::size_t>(n - 1)]);
-        for (int j = 0; j < i; ++j) {
-            int pos = firstOf(keyChars[static_cast<std::size_t>(j)]);
-            if (pos >= 0 && (best < 0 || pos < best))
-                best = pos;
-        }
-        return best;
+        std::vector<const std::string*> chars;
+        for (int j = 0; j < i; ++j)
+            chars.push_back(&keyChars[static_cast<std::size_t>(j)]);
+        chars.push_back(&keyChars[static_cast<std::size_t>(n - 1)]);
+        return unionOf(chars);
     }
     // Pass 1: the tail Ti. Candidates come from its rarest pair of neighbouring characters.
     if (i == n)
-        return firstOf(keyChars[static_cast<std::size_t>(n - 1)]);
+        return unionOf({&keyChars[static_cast<std::size_t>(n - 1)]});
     std::string tail;
     const List* rarest = nullptr;
     char32_t prev = 0;
@@ -159,16 +177,20 @@ int KnowledgeIndex::firstMatch(const std::vector<std::string>& keyChars, int pas
         if (j > i - 1) {
             auto it = p.pairs.find(pairKey(prev, c));
             if (it == p.pairs.end())
-                return -1;
+                return out;
             if (!rarest || it->second.size() < rarest->size())
                 rarest = &it->second;
         }
         prev = c;
     }
-    for (std::int32_t pos : *rarest)
-        if (contains(pos, tail))
-            return pos;
-    return -1;
+    for (std::int32_t pos : *rarest) {
+        if (contains(pos, tail)) {
+            out.push_back(pos);
+            if (out.size() == limit)
+                break;
+        }
+    }
+    return out;
 }
 
 } // namespace qzn::engine

@@ -29,6 +29,9 @@ public:
     // The position (entries are in id order) of the first entry that the question returns,
     // or -1. keyChars are the key's characters, folded; pass 1 or 2, i from 1 to n.
     int firstMatch(const std::vector<std::string>& keyChars, int pass, int i, bool approvedOnly);
+    // The positions of the first limit entries (in id order) that the question returns.
+    std::vector<int> matches(const std::vector<std::string>& keyChars, int pass, int i, bool approvedOnly,
+                             std::size_t limit);
     const Entry& entry(int pos) const { return m_entries[static_cast<std::size_t>(pos)]; }
     std::size_t size() const { return m_entries.size(); }
 

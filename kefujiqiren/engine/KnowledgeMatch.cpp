@@ -153,6 +153,21 @@ std::string findAnswerByQueries(std::string_view text, std::int16_t& found) {
     }
 }
 
+std::optional<std::vector<KnowledgeHit>> askKnowledge(const std::vector<std::string>& keyChars, int pass,
+                                                      int i, bool approvedOnly, std::size_t limit) {
+    std::vector<std::string> key = keyChars;
+    for (auto& c : key)
+        c = foldAscii(c);
+    if (!g_index)
+        g_index = std::make_unique<KnowledgeIndex>();
+    if (!g_index->sync(qzn::db::dataSourcePath(memory().connString)))
+        return std::nullopt;
+    std::vector<KnowledgeHit> hits;
+    for (int pos : g_index->matches(key, pass, i, approvedOnly, limit))
+        hits.push_back({g_index->entry(pos).id, g_index->entry(pos).answer});
+    return hits;
+}
+
 void dropKnowledgeIndex() {
     g_index.reset();
 }

@@ -15,6 +15,7 @@
 #include "platform/db/Value.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,17 @@ std::string findAnswer(std::string_view text, std::int16_t& found);
 
 // The same answers computed with one database query per question (for comparison).
 std::string findAnswerByQueries(std::string_view text, std::int16_t& found);
+
+// One entry a question returned: its id and Answer (nullopt for Null).
+struct KnowledgeHit {
+    std::int64_t id = 0;
+    std::optional<std::string> answer;
+};
+// The first limit entries (in id order) that one question of the matching returns, from the same
+// in-memory index as findAnswer; keyChars as searchKeyChars gives them. nullopt when the
+// database cannot be read.
+std::optional<std::vector<KnowledgeHit>> askKnowledge(const std::vector<std::string>& keyChars, int pass,
+                                                      int i, bool approvedOnly, std::size_t limit);
 
 // Forgets the knowledge index kept between searches (tests; it is refreshed by itself when the
 // database changes).

@@ -141,6 +141,8 @@ TEST_F(RoadEndToEnd, AHostileBuyerMessageShowsInTheLogAsText) {
 
 TEST_F(RoadEndToEnd, PoorMatchesEndInTheFailureLog) {
     memory().settings.poorLimit = 2;
+    // The silenced buyer's follow-up greeting comes after this interval, not within the test.
+    memory().settings.regreetMinutes = 30;
     const dt::Hwnd first = say("tb_a", "不懂");
     const dt::Hwnd second = say("tb_a", "还是不懂");
     const dt::Hwnd third = say("tb_a", "真不懂");
