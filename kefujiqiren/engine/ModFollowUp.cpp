@@ -16,15 +16,25 @@ namespace qzn::engine {
 
 namespace {
 
-// Delivers text into the buyer's window; true when the keys reached it.
+// Delivers text into the buyer's window; true when the keys reached it. A follow-up that did not
+// reach the window leaves the buyer's slot as it was, so a later tick says the same again.
 bool followUp(Hwnd w, const std::string& buyer, const std::string& text) {
     DeliveryScope delivery;
+    const std::int16_t before = findBuyerSlot(buyer);
+    const BuyerSlot kept = before >= 0 ? memory().buyerSlots[static_cast<std::size_t>(before)] : BuyerSlot{};
     activateWindow(w);
     loop::sleepNoPump(300);
     const Delivery done = sendReply(std::to_string(w), buyer, text);
     loop::sleepNoPump(300);
-    if (done != Delivery::Sent)
+    if (done != Delivery::Sent) {
+        const std::int16_t index = findBuyerSlot(buyer);
+        if (index >= 0 && index == before) {
+            BuyerSlot& slot = memory().buyerSlots[static_cast<std::size_t>(index)];
+            slot.lastReply = kept.lastReply;
+            slot.chatWindow = kept.chatWindow;
+        }
         return false;
+    }
     if (desktop::isWindow(w))
         shared::windowCommand(w, 0);
     return true;
