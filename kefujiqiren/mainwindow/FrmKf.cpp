@@ -5,6 +5,7 @@
 #include "kefujiqiren/dialogs/FormControls.h"
 #include "kefujiqiren/dialogs/FrmKeyWord.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
+#include "kefujiqiren/dialogs/frmKnowledge.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/Mod1Start.h"
 #include "kefujiqiren/engine/ModFollowUp.h"
@@ -291,7 +292,8 @@ void FrmKf::buildMenus() {
 
     // 知识库: the dialogs open beside the main window once they are built.
     QMenu* mnu00 = top("mnu00", "知识库");
-    addItem(mnu00, "mnu02", "知识库");
+    connect(addItem(mnu00, "mnu02", "知识库"), &QAction::triggered, this,
+            [] { dialogs::showKnowledgeForm(); });
     addItem(mnu00, "mnu03", "培训机器人");
     connect(addItem(mnu00, "mnu04", "添加关键字"), &QAction::triggered, this,
             [] { dialogs::showKeyWordForm(); });

@@ -23,6 +23,8 @@ public:
     struct Row {
         std::vector<QString> texts;
         std::uint64_t serial = 0;
+        bool checked = false;
+        QColor foreground; // invalid: the list's own text colour
     };
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -32,9 +34,32 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(columns.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        if (!index.isValid())
+            return {};
+        const Row& row = rows[static_cast<std::size_t>(index.row())];
+        if (role == Qt::CheckStateRole && checkable && index.column() == 0)
+            return row.checked ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::ForegroundRole && row.foreground.isValid())
+            return row.foreground;
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         return text(index.row(), index.column());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (checkable && index.column() == 0)
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || role != Qt::CheckStateRole || !checkable || index.column() != 0)
+            return false;
+        rows[static_cast<std::size_t>(index.row())].checked = value.toInt() == Qt::Checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+    void rowChanged(int row) {
+        emit dataChanged(index(row, 0), index(row, static_cast<int>(columns.size()) - 1));
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
@@ -51,7 +76,7 @@ public:
     }
     Row makeRow(std::vector<QString> texts) {
         texts.resize(columns.size());
-        return {std::move(texts), ++nextSerial};
+        return {std::move(texts), ++nextSerial, false, {}};
     }
     void headerChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
     void reset(const std::function<void()>& change) {
@@ -89,6 +114,7 @@ public:
 
     std::vector<Column> columns;
     std::vector<Row> rows;
+    bool checkable = false;
     std::uint64_t nextSerial = 0;
 };
 
@@ -215,6 +241,38 @@ void ListView::setColumnTexts(int column, const std::function<QString(int row)>&
     for (int r = 0; r < rowCount(); ++r)
         m_model->rows[static_cast<std::size_t>(r)].texts[static_cast<std::size_t>(column)] = textOf(r);
     m_model->columnChanged(column);
+}
+
+void ListView::setCheckable(bool on) {
+    m_model->reset([&] { m_model->checkable = on; });
+}
+
+bool ListView::isCheckable() const {
+    return m_model->checkable;
+}
+
+bool ListView::isChecked(int row) const {
+    return row >= 0 && row < rowCount() && m_model->rows[static_cast<std::size_t>(row)].checked;
+}
+
+void ListView::setChecked(int row, bool checked) {
+    if (!m_model->checkable || row < 0 || row >= rowCount())
+        return;
+    m_model->rows[static_cast<std::size_t>(row)].checked = checked;
+    m_model->rowChanged(row);
+}
+
+void ListView::setRowForeground(int row, const QColor& colour) {
+    if (row < 0 || row >= rowCount())
+        return;
+    m_model->rows[static_cast<std::size_t>(row)].foreground = colour;
+    m_model->rowChanged(row);
+}
+
+QColor ListView::rowForeground(int row) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_model->rows[static_cast<std::size_t>(row)].foreground;
 }
 
 void ListView::removeRow(int row) {

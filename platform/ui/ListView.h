@@ -11,6 +11,7 @@
 // program can drive it like the other controls. The model holds plain texts, so a list of a
 // hundred thousand rows fills and sorts without one widget per row.
 
+#include <QColor>
 #include <QEvent>
 #include <QTreeView>
 
@@ -54,6 +55,15 @@ public:
     // Sets one column of every row from a function of the display position, in one update.
     void setColumnTexts(int column, const std::function<QString(int row)>& textOf);
     void removeRow(int row);
+
+    // Check boxes in front of the rows (off at first); a fill's rows start unchecked.
+    void setCheckable(bool on);
+    bool isCheckable() const;
+    bool isChecked(int row) const;
+    void setChecked(int row, bool checked);
+    // A row's text colour (an invalid colour: the list's own) until the row goes.
+    void setRowForeground(int row, const QColor& colour);
+    QColor rowForeground(int row) const;
 
     // Single selection: the selected row's display position, -1 when none.
     int selectedRow() const;
