@@ -91,10 +91,12 @@ QLabel* label(QWidget* parent, const std::string& name, const char* caption, int
     return lab;
 }
 
-void setForeColour(QLabel* lab, const QColor& colour) {
-    QPalette p = lab->palette();
-    p.setColor(QPalette::WindowText, colour);
-    lab->setPalette(p);
+// The chosen mode's label is red, under every skin (whose style colours the text of every
+// widget); the others show the text colour of the look in use, black without a skin, so they
+// stay readable on a dark skin.
+void showModeChosen(QLabel* lab, bool chosen) {
+    lab->setPalette(QPalette());
+    lab->setStyleSheet(chosen ? QStringLiteral("QLabel { color: #ff0000; }") : QString());
 }
 
 } // namespace
@@ -196,7 +198,10 @@ void FrmKf::buildFullAutoPanel(QWidget* client) {
         connect(o, &QRadioButton::toggled, this, [this, i](bool on) { onOptionToggled(i, true, on); });
         connect(o, &QRadioButton::clicked, this, [this, i] { onOptionClicked(i, true); });
     }
+    // The design's choice, not the seller's: the mode is set, without a toast.
+    m_designChoice = true;
     m_option1[0]->setChecked(true);
+    m_designChoice = false;
     m_label2[0] = label(m_frameSet, ui::arrayName("Label2", 0), "", 0, 0, 255, 255);
     for (QLabel* l : m_label2) {
         l->setMouseTracking(true);
@@ -246,6 +251,8 @@ void FrmKf::buildFullAutoPanel(QWidget* client) {
     m_txtTestResult->setObjectName("TxtTestResult");
     m_txtTestResult->setToolTip(QStringLiteral("测试关键字的结果显示"));
     m_txtTestResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Two whole lines in the design's height, whatever border the skin draws.
+    m_txtTestResult->document()->setDocumentMargin(1);
     ui::placeTwips(m_txtTestResult, 120, 840, 3735, 615);
 }
 
@@ -665,10 +672,12 @@ void FrmKf::setWorkMode(int index, QRadioButton* clicked, QRadioButton* twin) {
     if (clicked && twin)
         selectOption(twin, clicked->isChecked());
     mem.workMode = static_cast<std::int16_t>(index);
+    // The load's choice keeps the labels' design colours and shows no toast.
+    if (m_designChoice)
+        return;
     for (int i = 0; i < 3; ++i) {
-        const QColor colour = i == index ? QColor(255, 0, 0) : QColor(0, 0, 0);
-        setForeColour(m_labMode1[i], colour);
-        setForeColour(m_labMode2[i], colour);
+        showModeChosen(m_labMode1[i], i == index);
+        showModeChosen(m_labMode2[i], i == index);
     }
     showToast(modeToast(index));
 }

@@ -195,6 +195,7 @@ private:
     std::function<QWidget*()> m_phraseManagerForm;
 
     int m_optionGuard = 0;                   // > 0 while the program itself selects options
+    bool m_designChoice = false;             // the load choosing the design's mode
     QRadioButton* m_toggledByUser = nullptr; // the option the user's last choice selected
     bool m_inResize = false;
     bool m_restorePending = false;

@@ -1,9 +1,12 @@
 #include "platform/ui/Application.h"
 
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/loop/QtLoop.h"
 #include "platform/ui/MessageBoxes.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
@@ -55,6 +58,17 @@ void useOffscreenWithoutDisplay() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+void adoptDisplayScreen() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->geometry();
+        if (r.width() > 0 && r.height() > 0)
+            desktop::current().setScreenSize(r.width(), r.height());
+    }
+}
+
 void prepareQtEnvironment() {
     useOffscreenWithoutDisplay();
     // The web engine shares its contexts with the application's; it must be set before the
@@ -69,6 +83,7 @@ Application::Application(int& argc, char** argv, const std::string& programTitle
     m_app = std::make_unique<QApplication>(argc, argv);
     m_loop = std::make_unique<loop::QtLoop>();
     loop::setCurrent(m_loop.get());
+    adoptDisplayScreen();
     setProgramTitle(programTitle);
     installQtMessageBoxes();
 }

@@ -16,6 +16,10 @@ namespace qzn::ui {
 
 // Chooses the offscreen platform when no display is set and no platform is asked for.
 void useOffscreenWithoutDisplay();
+
+// On a real display the desktop's screen is the display's, so centring and the toast's place
+// follow it; offscreen the modelled screen stays.
+void adoptDisplayScreen();
 // What Qt needs before its application object: contexts shared for the web engine, and a
 // private runtime folder when the session gives none. Called by Application and
 // testApplication; a program that makes its own QApplication calls it first.
