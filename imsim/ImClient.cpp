@@ -32,6 +32,7 @@ ImClient::ImClient(ImClientOptions options) : m_options(std::move(options)) {
 ImClient::~ImClient() {
     m_shuttingDown = true;
     m_onClosed = nullptr;
+    m_onChanged = nullptr;
     // Ending the processes destroys their windows, whose procedures point here.
     if (m_stalledPid)
         dt::current().endProcess(m_stalledPid);
@@ -50,6 +51,40 @@ ChatWindowLook ImClient::lookOf(const std::string& buyer) const {
 void ImClient::record(const std::string& event, const std::string& buyer, Hwnd frame,
                       const std::string& text) {
     m_transcript.add({elapsedMs(), event, buyer, frame, text});
+}
+
+void ImClient::changed(Hwnd frame, ChatChange what) {
+    if (m_onChanged && !m_shuttingDown)
+        m_onChanged(frame, what);
+}
+
+std::vector<Hwnd> ImClient::chatWindows() const {
+    std::vector<Hwnd> out;
+    for (const auto& [frame, s] : m_windows)
+        out.push_back(frame);
+    return out;
+}
+
+std::string ImClient::buyerOf(Hwnd frame) const {
+    auto it = m_windows.find(frame);
+    return it == m_windows.end() ? std::string() : it->second.buyer;
+}
+
+bool ImClient::closeChat(Hwnd frame) {
+    return isOpen(frame) && dt::postMessage(frame, dt::WM_CLOSE, 0, 0);
+}
+
+bool ImClient::setInputText(Hwnd frame, const std::string& text) {
+    auto it = m_windows.find(frame);
+    return it != m_windows.end() && dt::setWindowText(it->second.parts.input, text);
+}
+
+bool ImClient::pressSend(Hwnd frame) {
+    auto it = m_windows.find(frame);
+    if (it == m_windows.end())
+        return false;
+    dt::sendMessage(it->second.parts.sendButton, dt::BM_CLICK, 0, 0);
+    return true;
 }
 
 dt::Pid ImClient::stalledProcess() {
@@ -98,6 +133,7 @@ Hwnd ImClient::buyerSays(const std::string& buyer, const std::string& text) {
     m_conversations[buyer].push_back({buyer, text});
     if (Hwnd open = chatWindowOf(buyer)) {
         record("buyer", buyer, open, text);
+        changed(open, ChatChange::Messages);
         return open;
     }
 
@@ -132,6 +168,7 @@ Hwnd ImClient::buyerSays(const std::string& buyer, const std::string& text) {
     Hwnd input = s.parts.input;
     record("open", buyer, frame);
     record("buyer", buyer, frame, text);
+    changed(frame, ChatChange::Opened);
     dt::showWindow(frame, dt::SW_SHOW);
     // Whoever heard of the window may have closed it already.
     if (isOpen(frame)) {
@@ -225,6 +262,7 @@ Hwnd ImClient::openWorkbench() {
     m_workbench = wb;
     Hwnd input = s.parts.input;
     record("open", "", wb);
+    changed(wb, ChatChange::Opened);
     dt::showWindow(wb, dt::SW_SHOW);
     if (isOpen(wb)) {
         dt::setForegroundWindow(wb);
@@ -238,6 +276,7 @@ bool ImClient::showInWorkbench(const std::string& buyer) {
     if (it == m_windows.end())
         return false;
     it->second.buyer = buyer;
+    changed(m_workbench, ChatChange::Messages);
     return true;
 }
 
@@ -299,6 +338,7 @@ void ImClient::send(Hwnd frame) {
     m_conversations[s->buyer].push_back({m_options.seller, text});
     dt::setWindowText(s->parts.input, "");
     record("send", s->buyer, frame, text);
+    changed(frame, ChatChange::Messages);
 }
 
 void ImClient::onDestroyed(Hwnd frame) {
@@ -312,6 +352,7 @@ void ImClient::onDestroyed(Hwnd frame) {
     if (m_shuttingDown)
         return;
     record("close", buyer, frame);
+    changed(frame, ChatChange::Closed);
     if (m_onClosed)
         m_onClosed(buyer, frame);
 }
@@ -321,7 +362,12 @@ dt::LResult ImClient::topProc(Hwnd hwnd, dt::Msg msg, dt::WParam w, dt::LParam l
         return 0;
     if (msg == dt::WM_DESTROY)
         onDestroyed(hwnd);
-    return dt::defWindowProc(hwnd, msg, w, l);
+    const dt::LResult r = dt::defWindowProc(hwnd, msg, w, l);
+    if (msg == dt::WM_WINDOWPOSCHANGED || msg == dt::WM_SHOWWINDOW)
+        changed(hwnd, ChatChange::Placement);
+    else if (msg == dt::WM_ACTIVATE && (w & 0xFFFF) != dt::WA_INACTIVE)
+        changed(hwnd, ChatChange::Activated);
+    return r;
 }
 
 dt::LResult ImClient::inputProc(Hwnd hwnd, dt::Msg msg, dt::WParam w, dt::LParam l) {
@@ -331,7 +377,10 @@ dt::LResult ImClient::inputProc(Hwnd hwnd, dt::Msg msg, dt::WParam w, dt::LParam
         paste(dt::getAncestor(hwnd, dt::GA_ROOT));
         return 0;
     }
-    return dt::defWindowProc(hwnd, msg, w, l);
+    const dt::LResult r = dt::defWindowProc(hwnd, msg, w, l);
+    if (msg == dt::WM_SETTEXT)
+        changed(dt::getAncestor(hwnd, dt::GA_ROOT), ChatChange::Input);
+    return r;
 }
 
 dt::LResult ImClient::buttonProc(Hwnd hwnd, dt::Msg msg, dt::WParam w, dt::LParam l) {

@@ -63,6 +63,16 @@ struct ChatWindowParts {
     Hwnd sendButton = 0;
 };
 
+// What changed on a chat surface, for a view that shows it on a display.
+enum class ChatChange {
+    Opened,    // created, not shown yet
+    Messages,  // the conversation grew
+    Input,     // the input box's text
+    Placement, // shown, hidden, moved or resized
+    Activated, // became the active window
+    Closed,    // destroyed; the frame is no longer open
+};
+
 class ImClient {
 public:
     explicit ImClient(ImClientOptions options = {});
@@ -107,6 +117,20 @@ public:
     using ClosedFn = std::function<void(const std::string& buyer, Hwnd frame)>;
     void setOnClosed(ClosedFn fn) { m_onClosed = std::move(fn); }
 
+    // Told of every change of a chat surface, from inside its window procedures: a view defers
+    // its work. Nothing the robot reads depends on it.
+    using ChangedFn = std::function<void(Hwnd frame, ChatChange what)>;
+    void setOnChanged(ChangedFn fn) { m_onChanged = std::move(fn); }
+    // The open chat surfaces, and whose conversation one shows ("" for an empty workbench).
+    std::vector<Hwnd> chatWindows() const;
+    std::string buyerOf(Hwnd frame) const;
+
+    // What a person does in a chat window, through the desktop as any program would: the
+    // close button (WM_CLOSE, posted), typing into the input box, the send button.
+    bool closeChat(Hwnd frame);
+    bool setInputText(Hwnd frame, const std::string& text);
+    bool pressSend(Hwnd frame);
+
 private:
     struct Surface {
         ChatWindowParts parts;
@@ -125,6 +149,7 @@ private:
     desktop::Pid stalledProcess();
     Surface* surfaceOf(Hwnd anyWindow);
     void record(const std::string& event, const std::string& buyer, Hwnd frame, const std::string& text = {});
+    void changed(Hwnd frame, ChatChange what);
 
     ImClientOptions m_options;
     desktop::Pid m_pid = 0;
@@ -141,6 +166,7 @@ private:
     bool m_altDown = false;
     bool m_shuttingDown = false;
     ClosedFn m_onClosed;
+    ChangedFn m_onChanged;
 };
 
 } // namespace qzn::imsim

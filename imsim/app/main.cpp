@@ -1,5 +1,6 @@
 // imsim: the IM client simulator on the session's shared desktop. Plays a conversation script
-// and writes the transcript, or opens a window where a person writes as the buyers.
+// and writes the transcript, or opens a window where a person writes as the buyers. On a
+// display (not the offscreen platform) every chat window is also shown as a real window.
 //
 //   imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]
 //   imsim --interactive [--transcript FILE] [--seller ACCOUNT]
@@ -12,7 +13,8 @@
 #include "platform/desktop/Wire.h"
 
 #ifdef QZN_IMSIM_INTERACTIVE
-#include "imsim/app/InteractiveWindow.h"
+#include "imsim/view/ChatWindows.h"
+#include "imsim/view/InteractiveWindow.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -42,6 +44,17 @@ int usage(const std::string& problem) {
         "       imsim --interactive [--transcript FILE] [--seller ACCOUNT]\n",
         problem.c_str());
     return 2;
+}
+
+// Whether Qt would open windows on a display here.
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return std::string(platform).rfind("offscreen", 0) != 0 &&
+               std::string(platform).rfind("minimal", 0) != 0;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
 }
 
 bool parse(int argc, char** argv, Options& o, std::string& problem) {
@@ -115,8 +128,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QCoreApplication> app;
 #ifdef QZN_IMSIM_INTERACTIVE
-    if (o.interactive)
+    if (o.interactive || displayAvailable()) {
         app = std::make_unique<QApplication>(argc, argv);
+        // The chat windows come and go with the chats; the run ends with the script or with
+        // the interactive window.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
 #endif
     if (!app)
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -156,6 +173,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<qzn::imsim::ScriptRunner> runner;
 #ifdef QZN_IMSIM_INTERACTIVE
     std::unique_ptr<qzn::imsim::InteractiveWindow> window;
+    std::unique_ptr<qzn::imsim::ChatWindows> chatWindows;
+    if (qzn::imsim::onDisplay())
+        chatWindows = std::make_unique<qzn::imsim::ChatWindows>(*client);
 #endif
     if (o.interactive) {
 #ifdef QZN_IMSIM_INTERACTIVE
@@ -171,6 +191,7 @@ int main(int argc, char** argv) {
     runner.reset();
 #ifdef QZN_IMSIM_INTERACTIVE
     window.reset();
+    chatWindows.reset();
 #endif
     client.reset();
     out->flush();

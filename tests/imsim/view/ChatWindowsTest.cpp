@@ -1,0 +1,136 @@
+#include "imsim/view/ChatWindows.h"
+#include "imsim/view/InteractiveWindow.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/TestDesktop.h"
+#include "platform/ui/Application.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace qzn::imsim {
+namespace {
+
+namespace dt = qzn::desktop;
+
+class ChatWindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ui::testApplication(); }
+
+    void pump() { m_td.loop().runFor(10); }
+    // The robot's delivery keys, as the desktop gives them to the focused window.
+    void pasteAndSend(Hwnd frame, const std::string& text) {
+        dt::openClipboard(0);
+        dt::emptyClipboard();
+        dt::setClipboardText(text);
+        dt::closeClipboard();
+        const Hwnd input = m_client.partsOf(frame)->input;
+        dt::sendMessage(input, dt::WM_KEYDOWN, dt::VK_CONTROL, 0);
+        dt::sendMessage(input, dt::WM_KEYDOWN, 'V', 0);
+        dt::sendMessage(input, dt::WM_KEYUP, dt::VK_CONTROL, 0);
+        pump();
+        ASSERT_EQ(m_windows.viewOf(frame)->inputBox()->toPlainText().toStdString(), text);
+        dt::sendMessage(input, dt::WM_KEYDOWN, dt::VK_MENU, 0);
+        dt::sendMessage(input, dt::WM_KEYDOWN, 'S', 0);
+        dt::sendMessage(input, dt::WM_KEYUP, dt::VK_MENU, 0);
+        pump();
+    }
+
+    dt::TestDesktop m_td{"qzn-demo"};
+    ImClient m_client;
+    ChatWindows m_windows{m_client};
+};
+
+TEST_F(ChatWindowsTest, RealWindowsFollowTheModelFromOpenThroughPasteAndSendToClose) {
+    const Hwnd frame = m_client.buyerSays("tb_xiaoming", "什么时候发货？");
+    pump();
+    ChatWindowView* view = m_windows.viewOf(frame);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "tb_xiaoming - 青禾宝小店");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->conversationText().contains("tb_xiaoming"));
+    EXPECT_TRUE(view->conversationText().contains("什么时候发货？"));
+    EXPECT_TRUE(view->conversationText().contains("09:00:00"));
+    dt::Rect r;
+    ASSERT_TRUE(dt::getWindowRect(frame, r));
+    EXPECT_EQ(view->pos(), QPoint(r.left, r.top));
+
+    pasteAndSend(frame, "今天下午发货");
+    EXPECT_TRUE(view->inputBox()->toPlainText().isEmpty());
+    EXPECT_TRUE(view->conversationText().contains("青禾宝小店"));
+    EXPECT_TRUE(view->conversationText().contains("今天下午发货"));
+
+    // A second message of the buyer lands in the open window.
+    EXPECT_EQ(m_client.buyerSays("tb_xiaoming", "<b>好的</b>"), frame);
+    pump();
+    EXPECT_TRUE(view->conversationText().contains("<b>好的</b>"));
+
+    dt::sendMessage(frame, dt::WM_CLOSE, 0, 0);
+    pump();
+    EXPECT_EQ(m_windows.viewOf(frame), nullptr);
+    EXPECT_TRUE(m_windows.views().empty());
+}
+
+TEST_F(ChatWindowsTest, WhatAPersonDoesInTheRealWindowHappensOnTheDesktop) {
+    const Hwnd a = m_client.buyerSays("tb_a", "在吗");
+    const Hwnd b = m_client.buyerSays("tb_b", "你好");
+    pump();
+    ASSERT_EQ(dt::getForegroundWindow(), b);
+
+    // A click into the other chat makes it the active window for the robot.
+    ChatWindowView* viewA = m_windows.viewOf(a);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewA->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewA->messagePane()->viewport(), &press);
+    EXPECT_EQ(dt::getForegroundWindow(), a);
+
+    // Typing and the send button.
+    viewA->inputBox()->setPlainText("我来了");
+    EXPECT_EQ(m_client.inputText(a), "我来了");
+    viewA->sendButton()->click();
+    pump();
+    EXPECT_EQ(m_client.conversation("tb_a").back().text, "我来了");
+    EXPECT_TRUE(viewA->conversationText().contains("我来了"));
+
+    // Moving the real window moves the chat window.
+    viewA->move(300, 240);
+    dt::Rect r;
+    ASSERT_TRUE(dt::getWindowRect(a, r));
+    EXPECT_EQ(QPoint(r.left, r.top), QPoint(300, 240));
+
+    // Closing the real window closes the chat on the desktop, as its close button does.
+    viewA->close();
+    pump();
+    EXPECT_FALSE(m_client.isOpen(a));
+    EXPECT_EQ(m_windows.viewOf(a), nullptr);
+    m_windows.viewOf(b)->closeButton()->click();
+    pump();
+    EXPECT_FALSE(m_client.isOpen(b));
+    std::vector<std::string> closes;
+    for (const auto& e : m_client.transcript().events())
+        if (e.event == "close")
+            closes.push_back(e.buyer);
+    EXPECT_EQ(closes, (std::vector<std::string>{"tb_a", "tb_b"}));
+}
+
+TEST_F(ChatWindowsTest, InteractiveWindowWritesAsBuyersClosesChatsAndSaysWhereMessagesLand) {
+    InteractiveWindow window(m_client);
+    ASSERT_TRUE(window.writeAs(" tb_c ", "第一句"));
+    ASSERT_TRUE(window.writeAs("tb_c", "第二句"));
+    EXPECT_FALSE(window.writeAs("", "无人"));
+    ASSERT_TRUE(window.closeChatOf("tb_c"));
+    pump();
+    window.showNewEvents();
+    EXPECT_FALSE(window.closeChatOf("tb_c"));
+    const QStringList lines = window.log()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].contains("与 tb_c 的聊天窗口已打开"));
+    EXPECT_TRUE(lines[1].contains("tb_c 说：第一句"));
+    EXPECT_TRUE(lines[2].contains("tb_c 说（进入已打开的聊天窗口）：第二句"));
+    EXPECT_TRUE(lines[3].contains("与 tb_c 的聊天窗口已关闭"));
+}
+
+} // namespace
+} // namespace qzn::imsim
