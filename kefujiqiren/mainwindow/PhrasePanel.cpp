@@ -86,7 +86,44 @@ std::optional<std::string> PhrasePanel::input(const char* id) {
     return page->value(id);
 }
 
+void PhrasePanel::runTick(int which, void (PhrasePanel::*tick)()) {
+    // One tick at a time: a tick's read waits for the page while the loop runs, and the other
+    // timers' ticks that come meanwhile must not start reads of their own inside it (they would
+    // nest without end on a slow page); they run right after it instead.
+    if (m_ticking) {
+        m_deferred |= 1u << which;
+        return;
+    }
+    m_ticking = true;
+    (this->*tick)();
+    static constexpr void (PhrasePanel::*ticks[])() = {&PhrasePanel::pasteTick, &PhrasePanel::delTick,
+                                                       &PhrasePanel::editTick, &PhrasePanel::onlineEditTick};
+    for (int i = 0; m_deferred != 0; i = (i + 1) % 4) {
+        if (m_deferred & (1u << i)) {
+            m_deferred &= ~(1u << i);
+            (this->*ticks[i])();
+        }
+    }
+    m_ticking = false;
+}
+
 void PhrasePanel::TimerPasteTick() {
+    runTick(0, &PhrasePanel::pasteTick);
+}
+
+void PhrasePanel::TimerDelTick() {
+    runTick(1, &PhrasePanel::delTick);
+}
+
+void PhrasePanel::TimerEditTick() {
+    runTick(2, &PhrasePanel::editTick);
+}
+
+void PhrasePanel::TimerOnlineEditTick() {
+    runTick(3, &PhrasePanel::onlineEditTick);
+}
+
+void PhrasePanel::pasteTick() {
     if (m_pastePending)
         return;
     loop::doEvents();
@@ -116,7 +153,7 @@ void PhrasePanel::paste(const std::string& text) {
     m_lastPastedText = text;
 }
 
-void PhrasePanel::TimerDelTick() {
+void PhrasePanel::delTick() {
     if (m_inTick)
         return;
     loop::doEvents();
@@ -137,7 +174,7 @@ void PhrasePanel::TimerDelTick() {
     }
 }
 
-void PhrasePanel::TimerEditTick() {
+void PhrasePanel::editTick() {
     const auto v = input("txtMyEditId");
     if (!v || v->empty())
         return;
@@ -150,7 +187,7 @@ void PhrasePanel::TimerEditTick() {
     m_lastEditId = id;
 }
 
-void PhrasePanel::TimerOnlineEditTick() {
+void PhrasePanel::onlineEditTick() {
     if (m_inTick)
         return;
     loop::doEvents();

@@ -59,6 +59,11 @@ protected:
 
 private:
     std::optional<std::string> input(const char* id);
+    void runTick(int which, void (PhrasePanel::*tick)());
+    void pasteTick();
+    void delTick();
+    void editTick();
+    void onlineEditTick();
     void paste(const std::string& text);
     void clearPlaceholder();
 
@@ -72,6 +77,8 @@ private:
     std::int16_t m_lastOnlineId = 0;
     bool m_pastePending = false; // a paste waits for a delivery or is under way
     bool m_inTick = false;       // a delete or save is showing its box
+    bool m_ticking = false;      // a tick runs (and may wait for the page)
+    unsigned m_deferred = 0;     // ticks that came meanwhile, by timer
 };
 
 // The value of a hidden input as a row id: a 16-bit number, else nullopt.
