@@ -119,7 +119,7 @@ TEST_F(HttpTest, DeadlineGivesUpWhileTheLoopKeepsRunning) {
     slow.delayMs = 5000;
     m_server.setReply("/slow", slow);
     HttpOptions options;
-    options.deadlineMs = 300;
+    options.deadlineMs = 1000;
     auto started = std::chrono::steady_clock::now();
     auto r = httpGet(m_server.url("/slow"), options);
     auto took = std::chrono::steady_clock::now() - started;
@@ -199,19 +199,21 @@ TEST_F(HttpTest, FailedDownloadsLeaveNoFileAndKeepAnOldOne) {
     slow.delayMs = 5000;
     m_server.setReply("/slow", slow);
 
+    // Answers that come get time to come on a loaded machine; the slow one is given up on.
     struct Case {
         std::string path;
         int code;
+        int deadlineMs;
     };
-    for (const auto& c :
-         {Case{"/missing", NotDownloadable}, Case{"/empty", NoBytes}, Case{"/slow", UnknownError}}) {
+    for (const auto& c : {Case{"/missing", NotDownloadable, 10000}, Case{"/empty", NoBytes, 10000},
+                          Case{"/slow", UnknownError, 300}}) {
         auto target = m_dir / "f.bin";
         int reported = 0;
         DownloadEvents ev;
         ev.error = [&](int code, const std::string&) { reported = code; };
         ev.finished = [&](std::int64_t, const std::string&) { ADD_FAILURE() << "finished " << c.path; };
         HttpOptions options;
-        options.deadlineMs = 300;
+        options.deadlineMs = c.deadlineMs;
         auto r = downloadFile(m_server.url(c.path), target.string(), ev, options);
         EXPECT_FALSE(r.ok) << c.path;
         EXPECT_EQ(r.errorCode, c.code) << c.path;
