@@ -531,88 +531,67 @@ void pcsListBox::propertySet(const char* name, bool redraw) {
 }
 
 void pcsListBox::setAutoRedraw(bool on) {
-    m_autoRedraw = on;
-    propertySet("AutoRedraw", false);
+    assignProperty(m_autoRedraw, on, "AutoRedraw", false);
 }
 void pcsListBox::setBackColor(std::uint32_t c) {
-    m_backColor = c;
-    propertySet("BackColor");
+    assignProperty(m_backColor, c, "BackColor");
 }
 void pcsListBox::setBackground(const QImage& picture) {
-    m_background = picture;
-    propertySet("Background");
+    assignProperty(m_background, picture, "Background");
 }
 void pcsListBox::setHeaderFont(const QFont& f) {
-    m_headerFont = f;
-    propertySet("HeaderFont");
+    assignProperty(m_headerFont, f, "HeaderFont");
 }
 void pcsListBox::setHeaderExpandFont(const QFont& f) {
-    m_headerExpandFont = f;
-    propertySet("HeaderExpandFont");
+    assignProperty(m_headerExpandFont, f, "HeaderExpandFont");
 }
 void pcsListBox::setHeaderForeColor(std::uint32_t c) {
-    m_headerForeColor = c;
-    propertySet("HeaderForeColor");
+    assignProperty(m_headerForeColor, c, "HeaderForeColor");
 }
 void pcsListBox::setHeaderExpandForeColor(std::uint32_t c) {
-    m_headerExpandForeColor = c;
-    propertySet("HeaderExpandForeColor");
+    assignProperty(m_headerExpandForeColor, c, "HeaderExpandForeColor");
 }
 void pcsListBox::setHeaderOpacity(std::uint8_t o) {
-    m_headerOpacity = o;
-    propertySet("HeaderOpacity");
+    assignProperty(m_headerOpacity, o, "HeaderOpacity");
 }
 void pcsListBox::setMaxHeaderPin(std::int16_t n) {
-    m_maxHeaderPin = n;
-    propertySet("MaxHeaderPin");
+    assignProperty(m_maxHeaderPin, n, "MaxHeaderPin");
 }
 void pcsListBox::setItemFont(const QFont& f) {
-    m_itemFont = f;
-    propertySet("ItemFont");
+    assignProperty(m_itemFont, f, "ItemFont");
 }
 void pcsListBox::setItemSelFont(const QFont& f) {
-    m_itemSelFont = f;
-    propertySet("ItemSelFont");
+    assignProperty(m_itemSelFont, f, "ItemSelFont");
 }
 void pcsListBox::setItemHeight(double h) {
-    m_itemHeight = h;
-    propertySet("ItemHeight");
+    assignProperty(m_itemHeight, h, "ItemHeight");
 }
 void pcsListBox::setItemBackColor(std::uint32_t c) {
-    m_itemBackColor = c;
-    propertySet("ItemBackColor");
+    assignProperty(m_itemBackColor, c, "ItemBackColor");
 }
 void pcsListBox::setItemForeColor(std::uint32_t c) {
-    m_itemForeColor = c;
-    propertySet("ItemForeColor");
+    assignProperty(m_itemForeColor, c, "ItemForeColor");
 }
 void pcsListBox::setItemSelBackColor(std::uint32_t c) {
-    m_itemSelBackColor = c;
-    propertySet("ItemSelBackColor");
+    assignProperty(m_itemSelBackColor, c, "ItemSelBackColor");
 }
 void pcsListBox::setItemSelForeColor(std::uint32_t c) {
-    m_itemSelForeColor = c;
-    propertySet("ItemSelForeColor");
+    assignProperty(m_itemSelForeColor, c, "ItemSelForeColor");
 }
 void pcsListBox::setItemOpacity(std::uint8_t o) {
-    m_itemOpacity = o;
-    propertySet("ItemOpacity");
+    assignProperty(m_itemOpacity, o, "ItemOpacity");
 }
 void pcsListBox::setItemSpacing(double s) {
-    m_itemSpacing = s;
-    propertySet("ItemSpacing");
+    assignProperty(m_itemSpacing, s, "ItemSpacing");
 }
 void pcsListBox::setSeparatorColor(std::uint32_t c) {
-    m_separatorColor = c;
-    propertySet("SeparatorColor");
+    assignProperty(m_separatorColor, c, "SeparatorColor");
 }
 void pcsListBox::setSeparatorSpacing(double s) {
-    m_separatorSpacing = s;
-    propertySet("SeparatorSpacing");
+    assignProperty(m_separatorSpacing, s, "SeparatorSpacing");
 }
 void pcsListBox::setAutoSpacingSeparator(bool on) {
-    m_autoSpacingSeparator = on;
-    propertySet("AutoSpacingSeparator");
+    assignProperty(m_autoSpacingSeparator, on, "AutoSpacingSeparator");
 }
 
 namespace {

@@ -255,6 +255,11 @@ private:
     void scrollTo(double value);
     void wheelBy(double notches);
     void propertySet(const char* name, bool redraw = true);
+    template <class T, class V>
+    void assignProperty(T& member, const V& value, const char* name, bool redraw = true) {
+        member = value;
+        propertySet(name, redraw);
+    }
 
     // Item addressing: the item, or null with error set for an index outside a header's items.
     const Item* itemAt(std::int32_t relative, std::int32_t index, bool& error) const;
