@@ -438,6 +438,7 @@ void FrmKf::buildTimers() {
             engine::timerWebSearchTick(self->m_lastBuyerMessage);
         });
     };
+    timer("TimConfirm").onTick = [this] { m_updateCheck.tick(timer("TimConfirm")); };
 }
 
 // ---- load, resize, unload

@@ -6,6 +6,7 @@
 
 #include "kefujiqiren/engine/KfHost.h"
 #include "kefujiqiren/mainwindow/LoopTimer.h"
+#include "kefujiqiren/mainwindow/UpdateCheck.h"
 #include "platform/ui/Form.h"
 
 #include <QPointer>
@@ -122,7 +123,7 @@ public:
     // A menu item by its control name ("mnu41(0)", "mnuOn" ...); null when there is none.
     QAction* menuItem(const std::string& name) const;
     // The window's timers by name: TimerPaste, TimerDel, TimerEdit, TimerOnlineEdit (300 ms),
-    // TimerWebSearch (1000 ms), Timer2 (5000 ms), TimConfirm (9000 ms).
+    // TimerWebSearch (1000 ms), Timer2 (5000 ms), TimConfirm (9000 ms, the update check).
     LoopTimer& timer(const std::string& name);
     const LoopTimer& timer(const std::string& name) const;
 
@@ -193,6 +194,7 @@ private:
     bool m_timer2Held = false;      // a Timer2 tick waits for a delivery
     bool m_webSearchHeld = false;   // a TimerWebSearch tick waits for a delivery
     std::function<QWidget*()> m_phraseManagerForm;
+    UpdateCheck m_updateCheck; // on TimConfirm
 
     int m_optionGuard = 0;                   // > 0 while the program itself selects options
     bool m_designChoice = false;             // the load choosing the design's mode

@@ -6,9 +6,11 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <map>
+#include <memory>
 
 namespace qzn::ui {
 
@@ -51,6 +53,73 @@ QMessageBox::ButtonRole qtRole(int id) {
     }
 }
 
+// The box on the desktop, as a dialog window of class "#32770" with its caption and a "Button"
+// child per button (captioned with the button's text, its id the button's id), so another
+// program can find the box and answer it: BM_CLICK on a button presses it, WM_CLOSE on the
+// box closes it as the close box would. Gone with the box.
+class DesktopBox {
+public:
+    DesktopBox(QMessageBox& box, const std::string& title, const std::map<QAbstractButton*, int>& idOf) {
+        auto alive = m_alive;
+        QPointer<QMessageBox> boxRef(&box);
+        WindowSpec spec;
+        spec.className = "#32770";
+        spec.title = title;
+        spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+        spec.rect = {0, 0, 300, 120};
+        spec.wndProc = makeWndProc([alive, boxRef](Hwnd h, Msg msg, WParam w, LParam l) -> LResult {
+            if (msg == WM_CLOSE && *alive && boxRef) {
+                QMetaObject::invokeMethod(
+                    boxRef.data(),
+                    [boxRef] {
+                        if (boxRef)
+                            boxRef->close();
+                    },
+                    Qt::QueuedConnection);
+                return 0;
+            }
+            return defWindowProc(h, msg, w, l);
+        });
+        m_hwnd = createWindow(spec);
+        if (!m_hwnd)
+            return;
+        for (const auto& [button, id] : idOf) {
+            QPointer<QAbstractButton> buttonRef(button);
+            WindowSpec b;
+            b.className = "Button";
+            b.title = buttonText(id);
+            b.parent = m_hwnd;
+            b.id = id;
+            b.style = WS_CHILD | WS_VISIBLE;
+            b.wndProc = makeWndProc([alive, buttonRef](Hwnd h, Msg msg, WParam w, LParam l) -> LResult {
+                if (msg == BM_CLICK && *alive && buttonRef) {
+                    QMetaObject::invokeMethod(
+                        buttonRef.data(),
+                        [buttonRef] {
+                            if (buttonRef)
+                                buttonRef->click();
+                        },
+                        Qt::QueuedConnection);
+                    return 0;
+                }
+                return defWindowProc(h, msg, w, l);
+            });
+            createWindow(b);
+        }
+    }
+    ~DesktopBox() {
+        *m_alive = false;
+        if (m_hwnd)
+            destroyWindow(m_hwnd);
+    }
+    DesktopBox(const DesktopBox&) = delete;
+    DesktopBox& operator=(const DesktopBox&) = delete;
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Hwnd m_hwnd = 0;
+};
+
 int showQtBox(const MessageBoxRequest& request) {
     QWidget* parent = nullptr;
     if (FormWindow* owner = FormWindow::fromHwnd(request.owner); owner && owner->widget()->isVisible())
@@ -70,6 +139,7 @@ int showQtBox(const MessageBoxRequest& request) {
         if (id == IDCANCEL || (ids.size() == 1 && id == IDOK))
             box.setEscapeButton(b);
     }
+    const DesktopBox onDesktop(box, request.title, idOf);
     box.exec();
     auto it = idOf.find(box.clickedButton());
     if (it != idOf.end())

@@ -1,0 +1,50 @@
+#include "kefujiqiren/liveupdate/Install.h"
+
+#include "kefujiqiren/liveupdate/LiveUpdateText.h"
+#include "platform/text/Chars.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace qzn::liveupdate {
+
+namespace fs = std::filesystem;
+
+std::string installedPathOf(const std::string& folder, std::string_view name) {
+    std::string file(name);
+    if (file.size() > 4 && text::textEquals(file.substr(file.size() - 4), ".exe"))
+        file.resize(file.size() - 4);
+    return (fs::path(folder) / file).string();
+}
+
+InstallResult installFile(const std::string& from, const std::string& folder, std::string_view name) {
+    InstallResult result;
+    if (!isBareFileName(name)) {
+        result.error = "不安全的文件名：" + std::string(name);
+        return result;
+    }
+    result.target = installedPathOf(folder, name);
+    const fs::path target(result.target);
+    const fs::path temp = target.string() + ".new-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::perms mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::perms::others_read | fs::perms::others_exec;
+    if (const fs::file_status old = fs::status(target, ec); !ec && fs::is_regular_file(old))
+        mode = old.permissions();
+    ec.clear();
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::permissions(temp, mode, ec);
+    if (!ec)
+        fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        result.error = ec.message();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace qzn::liveupdate

@@ -1,0 +1,96 @@
+#include "kefujiqiren/liveupdate/bkDLControl.h"
+
+#include "kefujiqiren/liveupdate/LiveUpdateText.h"
+#include "platform/loop/Loop.h"
+#include "platform/paths/Files.h"
+#include "platform/paths/Paths.h"
+
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace qzn::liveupdate {
+
+bkDLControl::bkDLControl(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    layout->addWidget(m_bar);
+}
+
+bkDLControl::~bkDLControl() {
+    *m_alive = false;
+    m_cancel.cancel();
+}
+
+void bkDLControl::StartDownload() {
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_cancel = net::CancelToken();
+    m_localFile.clear();
+    m_bar->setValue(0);
+    loop::post([this, alive = m_alive] {
+        if (*alive)
+            run();
+    });
+}
+
+void bkDLControl::CancelDownload() {
+    if (m_busy)
+        m_cancel.cancel();
+}
+
+void bkDLControl::run() {
+    const std::shared_ptr<bool> alive = m_alive;
+    // Each event may close the window that holds the control; nothing follows once it is gone.
+    auto fire = [&](const auto& event, auto&&... args) {
+        if (*alive && event)
+            event(args...);
+    };
+    auto fail = [&](int code, const std::string& text) {
+        m_busy = false;
+        fire(DownloadError, code, text);
+    };
+    const std::string name = downloadNameOf(m_sourceUrl);
+    if (!isBareFileName(name))
+        return fail(net::SaveFailed, "不安全的文件名：" + name);
+    std::string folder = paths::toNative(m_saveFolder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (!paths::makeFolder(folder))
+        return fail(net::SaveFailed, "无法建立文件夹 " + folder);
+
+    net::DownloadEvents events;
+    events.started = [&] { fire(DownloadStarted); };
+    events.connecting = [&](const std::string& host) { fire(Connecting, host); };
+    events.redirected = [&](const std::string& url) { fire(Redirected, url); };
+    events.mimeType = [&](const std::string& type) { fire(MimeType, type); };
+    events.sizeKnown = [&](std::int64_t bytes) { fire(FileSizeKnown, bytes); };
+    events.progress = [&](std::int64_t done, std::int64_t total) {
+        const float fraction = total > 0 ? static_cast<float>(static_cast<double>(done) / total) : 0.0f;
+        if (*alive)
+            m_bar->setValue(static_cast<int>(fraction * 1000));
+        fire(Progress, fraction, done, total);
+    };
+    net::HttpOptions options;
+    options.deadlineMs = m_deadlineMs;
+    options.cancel = m_cancel;
+    const net::DownloadResult r = net::downloadFile(m_sourceUrl, folder + "/" + name, events, options);
+    if (!*alive)
+        return;
+    m_busy = false;
+    if (r.ok) {
+        m_localFile = r.localFile;
+        m_bar->setValue(1000);
+        fire(DownloadFinished, r.bytes);
+    } else if (r.cancelled) {
+        fire(DownloadCancelled);
+    } else {
+        fire(DownloadError, r.errorCode, r.errorText);
+    }
+}
+
+} // namespace qzn::liveupdate

@@ -1,0 +1,287 @@
+#include "kefujiqiren/liveupdate/frmLiveUpdate.h"
+
+#include "kefujiqiren/liveupdate/Install.h"
+#include "kefujiqiren/liveupdate/LiveUpdateText.h"
+#include "kefujiqiren/liveupdate/bkDLControl.h"
+#include "platform/desktop/Api.h"
+#include "platform/loop/Loop.h"
+#include "platform/paths/Files.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/signature/Signature.h"
+#include "platform/skin/SkinEngine.h"
+#include "platform/skin/SkinStyle.h"
+#include "platform/text/Chars.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Twips.h"
+#include "shared/ModFun.h"
+#include "shared/ModServer.h"
+#include "shared/Modini.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace qzn::liveupdate {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The log keeps its top line until a new line lies this far below it.
+constexpr int kLogScrollAfter = 17;
+constexpr int kLogTopBehind = 16;
+
+} // namespace
+
+frmLiveUpdate::frmLiveUpdate(QWidget* parent)
+    : ui::Form({.name = "frmLiveUpdate",
+                .caption = "青禾宝在线升级程序",
+                .borderStyle = ui::BorderStyle::FixedToolWindow,
+                .minButton = false,
+                .maxButton = false,
+                .showInTaskbar = false},
+               parent) {
+    setWindowTitle(q("青禾宝在线升级程序"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ui::twipsToPixels(6480), ui::twipsToPixels(3240));
+    formWindow().setClientSizeTwips(6480, 3240);
+
+    auto label = [this](const char* name, const char* text, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(q(text), this);
+        lbl->setObjectName(name);
+        ui::placeTwips(lbl, l, t, w, h);
+        return lbl;
+    };
+    m_label2 = label("Label2", "目标文件：", 60, 165, 900, 180);
+    m_txtSourth = new QLineEdit(this);
+    m_txtSourth->setObjectName("txtSourth");
+    ui::placeTwips(m_txtSourth, 960, 120, 5295, 375);
+    m_lblProg = label("lblProg", "", 1080, 600, 5610, 180);
+    m_label1 = label("Label1", "下载进度：", 60, 900, 900, 180);
+    m_dl = new bkDLControl(this);
+    m_dl->setObjectName("DL");
+    ui::placeTwips(m_dl, 960, 840, 5295, 375);
+    m_lstOut = new QListWidget(this);
+    m_lstOut->setObjectName("lstOut");
+    m_lstOut->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    ui::placeTwips(m_lstOut, 120, 1440, 6255, 1650);
+    // The buttons lie outside the client area: the download starts by itself.
+    m_cmdBegin = new QPushButton(q("开 始"), this);
+    m_cmdBegin->setObjectName("cmdBegin");
+    ui::placeTwips(m_cmdBegin, 7200, 480, 1575, 375);
+    m_cmdCancel = new QPushButton(q("取 消"), this);
+    m_cmdCancel->setObjectName("cmdCancel");
+    ui::placeTwips(m_cmdCancel, 9120, 840, 1575, 375);
+    m_cmdCancel->setEnabled(false);
+    connect(m_cmdBegin, &QPushButton::clicked, this, [this] { cmdBeginClick(); });
+    connect(m_cmdCancel, &QPushButton::clicked, this, [this] { cmdCancelClick(); });
+    wireControl();
+    formWindow().mirrorControls();
+    formWindow().centerOnScreen();
+}
+
+frmLiveUpdate::~frmLiveUpdate() = default;
+
+bool frmLiveUpdate::load() {
+    formWindow().setTopmost(true);
+
+    const std::string folder = paths::programFolder();
+    const std::string ini = folder + "\\qzn.ini";
+    skin::attachStyle(folder, shared::readIni("skin", "style", ini));
+    if (const auto glass = skin::glassSwitch(shared::readIni("skin", "glass", ini)))
+        skin::SkinH_SetAero(*glass);
+
+    m_updateIniPath = folder + "/liveUpdate.ini";
+    const std::string url = shared::fileExists(m_updateIniPath)
+                                ? shared::readIni("download", "url", m_updateIniPath)
+                                : std::string();
+    if (url.empty()) {
+        ui::msgBox("出现错误,非正常操作。升级操作无法继续", desktop::MB_ICONHAND, std::string("抱歉"));
+        closeSelf();
+        return false;
+    }
+    m_updateUrl = url;
+    const std::string content = shared::readIni("download", "content", m_updateIniPath);
+    if (!content.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            const auto bar = content.find('|', start);
+            m_lstOut->addItem(q(content.substr(start, bar == std::string::npos ? bar : bar - start)));
+            if (bar == std::string::npos)
+                break;
+            start = bar + 1;
+        }
+    }
+    m_txtSourth->setText(q(m_updateUrl));
+    cmdBeginClick();
+    return true;
+}
+
+void frmLiveUpdate::addLog(const std::string& text) {
+    m_lstOut->addItem(q("> " + text));
+    const int index = m_lstOut->count() - 1;
+    if (index > logTopIndex() + kLogScrollAfter) {
+        m_lstOut->doItemsLayout();
+        m_lstOut->verticalScrollBar()->setValue(index - kLogTopBehind);
+    }
+}
+
+std::vector<std::string> frmLiveUpdate::logLines() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < m_lstOut->count(); ++i)
+        out.push_back(m_lstOut->item(i)->text().toStdString());
+    return out;
+}
+
+int frmLiveUpdate::logTopIndex() const {
+    return m_lstOut->verticalScrollBar()->value();
+}
+
+void frmLiveUpdate::cmdBeginClick() {
+    m_dl->setSourceUrl(m_updateUrl);
+    m_dl->setSaveFolder(text::replace(paths::programFolder() + "\\down\\", "\\\\", "\\"));
+    addLog("请求下载" + m_updateUrl);
+    m_dl->StartDownload();
+    m_cmdCancel->setEnabled(true);
+}
+
+void frmLiveUpdate::cmdCancelClick() {
+    m_dl->CancelDownload();
+}
+
+void frmLiveUpdate::wireControl() {
+    m_dl->DownloadStarted = [this] { addLog("开始下载从" + m_dl->SourceUrl()); };
+    m_dl->Connecting = [this](const std::string& host) { addLog("连接到 " + host); };
+    m_dl->Redirected = [this](const std::string& url) { addLog("重定向到" + url); };
+    m_dl->MimeType = [this](const std::string& type) { addLog("MIME类型是 " + type); };
+    m_dl->FileSizeKnown = [this](std::int64_t bytes) {
+        addLog("文件大小为" + formatSize(bytes) + " (" + std::to_string(bytes) + " bytes)");
+    };
+    m_dl->Progress = [this](float fraction, std::int64_t done, std::int64_t total) {
+        if (total < 0) {
+            m_lblProg->setText(q(formatSize(done)));
+            return;
+        }
+        m_lblProg->setText(q(std::to_string(std::lround(fraction * 100.0)) + "% of " + formatSize(total)));
+    };
+    m_dl->DownloadCancelled = [this] {
+        addLog("取消下载");
+        m_cmdCancel->setEnabled(false);
+        m_canClose = true;
+    };
+    m_dl->DownloadError = [this](int code, const std::string& text) {
+        addLog("错误 - " + downloadErrorReason(code) + ": " + text);
+        closeSelf();
+    };
+    m_dl->DownloadFinished = [this](std::int64_t size) { finish(size); };
+}
+
+void frmLiveUpdate::finish(std::int64_t size) {
+    m_cmdCancel->setEnabled(false);
+    if (size <= 0) {
+        m_canClose = true;
+        return;
+    }
+    const std::string localFile = m_dl->LocalFile();
+    addLog("完成" + formatSize(size) + "下载并保存到" + localFile);
+    const std::string name = getNameFromPath(localFile);
+    if (!checkSignature(localFile, name))
+        return;
+
+    if (!closeAssistant()) {
+        addLog("青禾宝智能客服助手没有在时限内关闭，升级已停止");
+        m_canClose = true;
+        return;
+    }
+    loop::doEvents();
+    loop::waitPumping(1000);
+
+    const InstallResult installed = installFile(localFile, paths::toNative(paths::programFolder()), name);
+    if (installed.ok)
+        addLog("已安装 " + name);
+    else
+        addLog("安装失败：" + installed.error);
+    loop::doEvents();
+    loop::waitPumping(300);
+
+    // The assistant comes back whatever the install's outcome.
+    const auto started =
+        process::shell(paths::programFolder() + kAssistantProgram, process::ShowMode::Normal);
+    if (started.ok)
+        addLog("已重新启动青禾宝智能客服助手");
+    else
+        addLog("无法启动青禾宝智能客服助手：" + started.error);
+    loop::doEvents();
+    loop::waitPumping(100);
+
+    if (!installed.ok) {
+        // The download and the list stay for another try; the user closes the window.
+        m_canClose = true;
+        return;
+    }
+    paths::deleteFile(localFile);
+    paths::deleteFile(m_updateIniPath);
+    closeSelf();
+}
+
+bool frmLiveUpdate::checkSignature(const std::string& localFile, const std::string& name) {
+    std::string reason;
+    if (!isBareFileName(name)) {
+        reason = "不安全的文件名";
+    } else {
+        const signature::VerifyResult r =
+            signature::verifyFile(localFile, name, shared::readIni("download", "sign", m_updateIniPath),
+                                  shared::serverSetting("updateKey"));
+        if (r.ok)
+            return true;
+        reason = r.reason;
+    }
+    paths::deleteFile(localFile);
+    addLog("文件没有通过签名验证，已删除，拒绝安装 (" + reason + ")");
+    m_canClose = true;
+    return false;
+}
+
+bool frmLiveUpdate::closeAssistant() {
+    const desktop::Hwnd h = desktop::findWindow(std::nullopt, std::string(kAssistantCaption));
+    if (h == 0 || shared::getClassText(h) != ui::FORM_CLASS)
+        return true;
+    ui::msgBox("升级完成，下面将关闭青禾宝智能助手", desktop::MB_ICONINFORMATION, std::string("提示"));
+    desktop::LResult ignored = 0;
+    desktop::sendMessageTimeout(h, desktop::WM_CLOSE, 0, 0, desktop::SMTO_NORMAL,
+                                static_cast<std::uint32_t>(m_closeWaitMs), &ignored);
+    const std::int64_t deadline = loop::nowMs() + m_closeWaitMs;
+    while (desktop::isWindow(h) && loop::nowMs() < deadline)
+        loop::waitPumping(50);
+    return !desktop::isWindow(h);
+}
+
+void frmLiveUpdate::closeSelf() {
+    m_canClose = true;
+    close();
+}
+
+void frmLiveUpdate::closeEvent(QCloseEvent* event) {
+    if (!m_canClose) {
+        event->ignore();
+        return;
+    }
+    ui::Form::closeEvent(event);
+    event->accept();
+    if (!m_closed) {
+        m_closed = true;
+        if (m_onClosed)
+            m_onClosed();
+    }
+}
+
+} // namespace qzn::liveupdate

@@ -1,0 +1,16 @@
+// The live updater qznLiveUpdate: the Qt application on the real loop, the program title, then
+// its one window; the program ends when the window closes. No arguments are read.
+
+#include "kefujiqiren/liveupdate/frmLiveUpdate.h"
+#include "platform/ui/Application.h"
+
+int main(int argc, char** argv) {
+    qzn::ui::Application app(argc, argv, "qznLiveUpdate");
+    app.setEndWithLastWindow(false);
+    qzn::liveupdate::frmLiveUpdate form;
+    form.setClosedHandler([] { qzn::ui::Application::end(0); });
+    if (!form.load())
+        return 0;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,256 @@
+// The live update as separate programs on one desktop, on real time: the maker signs a new
+// assistant with the signing tool, the local web server offers it, the updater downloads and
+// checks it, the message box is answered as a user would, the running assistant is closed,
+// the file installed and the assistant comes back from the program folder. A tampered file is
+// refused and the assistant keeps running. Every wait has a deadline.
+
+#include "demo/Automation.h"
+#include "demo/DemoFolder.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/RemoteDesktop.h"
+#include "platform/net/Http.h"
+#include "platform/text/Gbk.h"
+#include "tests/fixtures/HttpFixtureServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qzn::demo {
+namespace {
+
+namespace dt = qzn::desktop;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kBin = QZN_PROGRAM_FOLDER;
+const std::string kAssistant = "Qzn智能客服";
+const std::string kServedPath = "/files/Qzn%E6%99%BA%E8%83%BD%E5%AE%A2%E6%9C%8D.exe";
+
+pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& out) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The program's exit code, or -1 when the deadline passed (it is killed then).
+int finish(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (Clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The value after "key=" in the tool's output; empty when the tool failed.
+std::string runTool(const std::vector<std::string>& args, const std::string& key, const std::string& out) {
+    fs::remove(out);
+    const pid_t tool = spawn(kBin + "/qznUpdateSign", args, out);
+    if (tool <= 0 || finish(tool, 30s) != 0)
+        return {};
+    const std::string text = readFile(out);
+    const auto at = text.find(key + "=");
+    return at == std::string::npos
+               ? std::string()
+               : text.substr(at + key.size() + 1, text.find('\n', at) - at - key.size() - 1);
+}
+
+class LiveUpdateOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        m_program = m_folder.programFolder();
+        ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
+        ::setenv("QZN_PROGRAM_DIR", m_program.c_str(), 1);
+        ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::string error;
+        m_desktop =
+            dt::RemoteDesktop::connect(m_folder.desktopAddress(), "test.exe", &error, kBin + "/qzn-desktopd");
+        ASSERT_TRUE(m_desktop) << error;
+        m_scoped = std::make_unique<dt::ScopedDesktop>(*m_desktop);
+        ASSERT_TRUE(m_server.start());
+
+        // The maker's key pair; the public key is the installation's setting.
+        const std::string publicKey =
+            runTool({"keygen", m_folder.path() + "/maker.key"}, "updateKey", log("keygen"));
+        ASSERT_EQ(publicKey.size(), 64u) << readFile(log("keygen"));
+        std::ofstream(m_program + "/qzn.ini", std::ios::app)
+            << "\r\n[server]\r\nmaker=" << m_server.baseUrl() << "\r\nupdateKey=" << publicKey << "\r\n";
+
+        // The assistant installed now, and its next version: the same program with a mark added.
+        fs::copy_file(kBin + "/" + kAssistant, m_program + "/" + kAssistant);
+        m_newVersion = readFile(kBin + "/" + kAssistant) + "\n1.0.1\n";
+        std::ofstream(m_folder.path() + "/new.exe", std::ios::binary) << m_newVersion;
+    }
+    void TearDown() override {
+        // A restarted assistant is not our child: closed through its window.
+        for (dt::Hwnd h : mainWindows())
+            dt::postMessage(h, dt::WM_CLOSE, 0, 0);
+        eventually([&] { return mainWindows().empty(); }, 30s);
+        if (m_first > 0)
+            finish(m_first, 0s);
+        m_scoped.reset();
+        m_desktop.reset();
+        for (const char* name : {"QZN_DESKTOP", "QZN_PROGRAM_DIR", "QZN_ROOT"})
+            ::unsetenv(name);
+    }
+
+    std::string log(const std::string& name) const { return m_folder.path() + "/" + name + ".out"; }
+
+    std::vector<dt::Hwnd> mainWindows() {
+        std::vector<dt::Hwnd> out;
+        for (dt::Hwnd h = dt::findWindowEx(0, 0, std::string(kFormClass), std::string(kMainCaption)); h;
+             h = dt::findWindowEx(0, h, std::string(kFormClass), std::string(kMainCaption)))
+            out.push_back(h);
+        return out;
+    }
+    bool assistantReady() {
+        const auto windows = mainWindows();
+        return windows.size() == 1 && findControls(windows.front()).ready();
+    }
+
+    // The maker publishes: the file with its signature for the name in the address, and the list.
+    void publish(const std::string& servedBytes) {
+        const std::string sign =
+            runTool({"sign", m_folder.path() + "/maker.key", m_folder.path() + "/new.exe", "Qzn智能客服.exe"},
+                    "sign", log("sign"));
+        ASSERT_FALSE(sign.empty()) << readFile(log("sign"));
+        fixture::Reply file;
+        file.body = servedBytes;
+        file.contentType = "application/octet-stream";
+        m_server.setReply(kServedPath, file);
+        fixture::Reply list;
+        list.body = text::toGbk("[download]\r\nver=1.0.1\r\nurl=" + m_server.url(kServedPath) +
+                                "\r\ncontent=更快的回复|新的在线升级\r\nsign=" + sign + "\r\n");
+        list.contentType = "text/plain";
+        m_server.setReply("/qzn/liveUpdate.txt", list);
+    }
+
+    // The assistant runs; its update check has found the list (as its 20th tick does) and
+    // starts the updater.
+    pid_t startAssistantAndUpdater() {
+        m_first = spawn(m_program + "/" + kAssistant, {}, log("first"));
+        EXPECT_GT(m_first, 0);
+        EXPECT_TRUE(eventually([&] { return assistantReady(); }, 30s)) << readFile(log("first"));
+        EXPECT_TRUE(net::downloadToFile(m_server.url("/qzn/liveUpdate.txt"), m_program + "/liveUpdate.ini"));
+        const pid_t updater = spawn(kBin + "/qznLiveUpdate", {}, log("updater"));
+        EXPECT_GT(updater, 0);
+        return updater;
+    }
+
+    DemoFolder m_folder;
+    std::string m_program;
+    std::unique_ptr<dt::RemoteDesktop> m_desktop;
+    std::unique_ptr<dt::ScopedDesktop> m_scoped;
+    fixture::HttpFixtureServer m_server;
+    std::string m_newVersion;
+    pid_t m_first = -1;
+};
+
+TEST_F(LiveUpdateOnDesktop, ASignedUpdateIsInstalledAndTheAssistantComesBack) {
+    publish(m_newVersion);
+    const dt::Hwnd oldWindow = [&] {
+        const pid_t updater = startAssistantAndUpdater();
+        const dt::Hwnd old = mainWindows().empty() ? 0 : mainWindows().front();
+        // The updater asks before it closes the assistant; the user answers.
+        dt::Hwnd box = 0;
+        EXPECT_TRUE(eventually(
+            [&] { return (box = dt::findWindow(std::string("#32770"), std::string("提示"))) != 0; }, 60s))
+            << readFile(log("updater"));
+        const dt::Hwnd ok = dt::findWindowEx(box, 0, std::string("Button"), std::string("确定"));
+        EXPECT_NE(ok, 0u);
+        dt::postMessage(ok, dt::BM_CLICK, 0, 0);
+        EXPECT_EQ(finish(updater, 60s), 0) << readFile(log("updater"));
+        return old;
+    }();
+    EXPECT_EQ(finish(m_first, 30s), 0) << "the old assistant ended";
+    m_first = -1;
+    EXPECT_FALSE(dt::isWindow(oldWindow));
+
+    // The new program is in place and running.
+    EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == m_newVersion);
+    EXPECT_EQ(::access((m_program + "/" + kAssistant).c_str(), X_OK), 0);
+    EXPECT_TRUE(eventually([&] { return assistantReady(); }, 30s)) << readFile(log("updater"));
+    EXPECT_NE(mainWindows().front(), oldWindow);
+    EXPECT_FALSE(fs::exists(m_program + "/down/Qzn智能客服.exe"));
+    EXPECT_FALSE(fs::exists(m_program + "/liveUpdate.ini"));
+    EXPECT_EQ(m_server.requests().back().target, kServedPath);
+}
+
+TEST_F(LiveUpdateOnDesktop, ATamperedUpdateIsRefusedAndTheAssistantKeepsRunning) {
+    std::string tampered = m_newVersion;
+    tampered[tampered.size() / 2] ^= 1;
+    publish(tampered);
+    const pid_t updater = startAssistantAndUpdater();
+    const dt::Hwnd assistant = mainWindows().front();
+    dt::Hwnd window = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            // Once asked for, the file is on its way (".part") or saved until the check deletes it.
+            window = dt::findWindow(std::string(kFormClass), std::string("青禾宝在线升级程序"));
+            const std::string saved = m_program + "/down/Qzn智能客服.exe";
+            return window != 0 && !m_server.requests().empty() &&
+                   m_server.requests().back().target == kServedPath && !fs::exists(saved) &&
+                   !fs::exists(saved + ".part");
+        },
+        60s));
+    // The refusal leaves the window up for the user to read; the user closes it.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(dt::findWindow(std::string("#32770"), std::nullopt) == 0);
+    dt::postMessage(window, dt::WM_CLOSE, 0, 0);
+    EXPECT_EQ(finish(updater, 30s), 0) << readFile(log("updater"));
+    EXPECT_EQ(mainWindows(), std::vector<dt::Hwnd>{assistant});
+    int status = 0;
+    EXPECT_EQ(::waitpid(m_first, &status, WNOHANG), 0) << "the assistant still runs";
+    EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == readFile(kBin + "/" + kAssistant));
+}
+
+} // namespace
+} // namespace qzn::demo
