@@ -2,6 +2,7 @@
 
 #include "platform/net/Url.h"
 #include "platform/text/Chars.h"
+#include "platform/text/Convert.h"
 
 namespace qzn::liveupdate {
 
@@ -15,16 +16,6 @@ std::string tenthsOf1024(std::int64_t units, bool groupThousands) {
         for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
             whole.insert(static_cast<std::size_t>(i), ",");
     return text::replace(whole + "." + std::to_string(tenths % 10), ".0", "");
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -57,9 +48,9 @@ std::string downloadNameOf(std::string_view url) {
     const std::string segment = net::fileNameOf(url);
     std::string out;
     for (std::size_t i = 0; i < segment.size(); ++i) {
-        if (segment[i] == '%' && i + 2 < segment.size() && hexValue(segment[i + 1]) >= 0 &&
-            hexValue(segment[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
+        if (segment[i] == '%' && i + 2 < segment.size() && text::hexDigit(segment[i + 1]) >= 0 &&
+            text::hexDigit(segment[i + 2]) >= 0) {
+            out += static_cast<char>(text::hexDigit(segment[i + 1]) * 16 + text::hexDigit(segment[i + 2]));
             i += 2;
         } else {
             out += segment[i];

@@ -122,6 +122,7 @@ bool frmLiveUpdate::load() {
         }
     }
     m_txtSourth->setText(q(m_updateUrl));
+    m_txtSourth->setCursorPosition(0);
     cmdBeginClick();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "demo/DemoFolder.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/RemoteDesktop.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,27 +15,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace qzn::demo {
 namespace {
 
 namespace dt = qzn::desktop;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string kBin = QZN_PROGRAM_FOLDER;
@@ -56,47 +51,9 @@ std::vector<Event> readTranscript(const std::string& path) {
     return out;
 }
 
-pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& out = {}) {
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!out.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for the program to end; its exit code, or -1 when the deadline passed (it is killed).
-int finish(pid_t pid, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    int status = 0;
-    while (Clock::now() < deadline) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
+using e2e::eventually;
+using e2e::finish;
+using e2e::spawn;
 
 class DemoEndToEnd : public ::testing::Test {
 protected:

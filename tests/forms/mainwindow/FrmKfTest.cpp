@@ -462,4 +462,15 @@ TEST_F(MainWindowTest, EveryWayOfClosingUnloadsOnceAndEndsTheProgramWithTheToast
     }
 }
 
+// TimConfirm drives the update check: it counts its ticks and switches itself off at the 30th
+// (the check itself, at the 20th, is tested on its own; no maker's server is set here).
+TEST_F(MainWindowTest, TimConfirmCountsItsTicksAndEndsAtTheThirtieth) {
+    const mainwindow::LoopTimer& confirm = form->timer("TimConfirm");
+    ASSERT_TRUE(confirm.enabled());
+    m_desk.loop().runFor(29 * 9000 + 1);
+    EXPECT_TRUE(confirm.enabled());
+    m_desk.loop().runFor(9000);
+    EXPECT_FALSE(confirm.enabled());
+}
+
 } // namespace
