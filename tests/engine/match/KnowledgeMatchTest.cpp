@@ -232,6 +232,23 @@ TEST_F(KnowledgeMatchTest, ChangesMadeDuringAPauseAreSeenByTheNextQuestion) {
     }
 }
 
+TEST_F(KnowledgeMatchTest, AnotherFileRenamedOverTheKnowledgeFileIsReadByTheNextSearch) {
+    fill({{"包邮", "", "old", 1}});
+    std::int16_t found = 0;
+    EXPECT_EQ(findAnswer("包邮", found), "old");
+    // A fresh database of its own, moved over the path: nothing in the old file changed.
+    const std::string other = m_dir + "/other.dll";
+    {
+        auto db = Database::create(other);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute("DELETE FROM qzn_qst"));
+        ASSERT_TRUE(db->addRow("qzn_qst", {{"keywords", "包邮"}, {"Answer", "new"}, {"passed", 1}}));
+    }
+    fs::rename(other, m_file);
+    EXPECT_EQ(findAnswer("包邮", found), "new");
+    EXPECT_EQ(found, -1);
+}
+
 namespace {
 
 // The matching as its rules say it, over the rows in id order.

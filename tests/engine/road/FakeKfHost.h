@@ -5,6 +5,7 @@
 #include "kefujiqiren/engine/KfHost.h"
 #include "platform/loop/Loop.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,11 @@ public:
     std::string historyText() const override { return m_history; }
     void appendFail(const std::string& text) override { m_fail += text; }
     std::string failText() const override { return m_fail; }
-    void setTempText(const std::string& text) override { m_temp = text; }
+    void setTempText(const std::string& text) override {
+        m_temp = text;
+        if (m_onTempText)
+            m_onTempText();
+    }
     std::string tempText() const override { return m_temp; }
     void addHtml(const std::string& html) override { m_html.push_back(html); }
     void startTimer2() override { setTimer2(true); }
@@ -39,6 +44,7 @@ public:
     bool m_visible = true;
     desktop::Hwnd m_hwnd = 0;
     std::vector<std::pair<std::int64_t, bool>> m_timer2Changes; // (loop time, on)
+    std::function<void()> m_onTempText; // runs when the road has put the message in the box
 };
 
 } // namespace qzn::engine

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <vector>
+
 namespace qzn::engine {
 namespace {
 
@@ -112,6 +115,59 @@ TEST_F(BuyerTableTest, ReplyHeaderEscapesChatTextAndCarriesDayMinuteSecond) {
     memory().keywordTestActive = -1;
     buildReplyHeader(buildMessageLine("tb_other", "别的"));
     EXPECT_NE(memory().replyHeader.find("tb&lt;x&gt;"), std::string::npos);
+}
+
+class HeldTaskTest : public ::testing::Test {
+protected:
+    HeldTaskTest() { resetDeliveryState(); }
+    ~HeldTaskTest() override { resetDeliveryState(); }
+    loop::VirtualLoop m_loop;
+    loop::ScopedLoop m_scope{m_loop};
+    std::vector<int> m_ran;
+};
+
+TEST_F(HeldTaskTest, TasksHeldDuringADeliveryRunInArrivalOrderAfterIt) {
+    {
+        DeliveryScope delivery;
+        for (int i = 1; i <= 3; ++i)
+            runAfterDelivery([this, i] {
+                m_ran.push_back(i);
+                // One that arrives while the held ones run waits behind all held so far.
+                if (i == 1)
+                    runAfterDelivery([this] { m_ran.push_back(4); });
+            });
+        EXPECT_TRUE(m_ran.empty());
+    }
+    // The delivery has ended, but what was held first still runs first; the task that came
+    // while the held ones ran comes last.
+    runAfterDelivery([this] { m_ran.push_back(5); });
+    EXPECT_TRUE(m_ran.empty());
+    EXPECT_TRUE(deliveryBusy());
+    m_loop.runPending();
+    EXPECT_EQ(m_ran, (std::vector<int>{1, 2, 3, 5, 4}));
+    EXPECT_FALSE(deliveryBusy());
+}
+
+TEST_F(HeldTaskTest, AHeldTaskThatThrowsStopsNeitherTheOthersNorLaterDeliveries) {
+    {
+        DeliveryScope delivery;
+        runAfterDelivery([] { throw std::runtime_error("a failing notice"); });
+        runAfterDelivery([this] { m_ran.push_back(1); });
+    }
+    m_loop.runPending();
+    EXPECT_EQ(m_ran, std::vector<int>{1});
+    EXPECT_FALSE(deliveryBusy());
+
+    // The next task runs at once, and a later delivery's held tasks run after it.
+    runAfterDelivery([this] { m_ran.push_back(2); });
+    {
+        DeliveryScope delivery;
+        runAfterDelivery([] { throw 7; });
+        runAfterDelivery([this] { m_ran.push_back(3); });
+    }
+    m_loop.runPending();
+    EXPECT_EQ(m_ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(deliveryBusy());
 }
 
 TEST(RemoveBlanks, RemovesOnlyTheAsciiBlank) {

@@ -155,6 +155,34 @@ TEST_F(RoadTest, PoorMatchCountStopsAtItsSixteenBitTop) {
     EXPECT_TRUE(m_host.m_fail.empty());
 }
 
+TEST_F(RoadTest, AnErrorInTheRoadSendsTheErrorReplyWithoutActivatingTheWindowFirst) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    struct Case {
+        std::string name;
+        bool slotGoes;
+        std::string sent;
+        bool activated;
+    };
+    // The buyer's slot is cleared while the road reads the message: a buyer without a slot.
+    const std::vector<Case> cases = {{"the slot stays", false, "今天发货", true},
+                                     {"the slot goes", true, "/:802", false}};
+    for (const Case& c : cases) {
+        m_host.m_onTempText = [&c] {
+            if (c.slotGoes)
+                clearBuyerSlots(loop::current().epochMs());
+        };
+        dt::Hwnd w = m_client.buyerSays("tb_" + c.name, "发货");
+        // Maximised and in front: activating the window would show it normally again.
+        dt::showWindow(w, dt::SW_SHOWMAXIMIZED);
+        m_td.clearRecords();
+        m_td.loop().runFor(15000);
+        EXPECT_EQ(sentTexts(m_client, w), std::vector<std::string>{c.sent}) << c.name;
+        EXPECT_EQ(!m_td.messagesTo(w, dt::WM_SIZE).empty(), c.activated) << c.name;
+        EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S"})) << c.name;
+    }
+    m_host.m_onTempText = nullptr;
+}
+
 TEST_F(RoadTest, WindowsTheRobotMustNotAnswer) {
     struct Case {
         std::string name;
