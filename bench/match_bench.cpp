@@ -5,6 +5,7 @@
 // per question (findAnswerByQueries).
 
 #include "kefujiqiren/engine/KnowledgeMatch.h"
+#include "kefujiqiren/engine/ModSearchForNotAuto.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "platform/db/Database.h"
@@ -144,3 +145,32 @@ void sizesAndKinds(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_FindAnswer)->Apply(sizesAndKinds);
 BENCHMARK(BM_FindAnswerByQueries)->Apply(sizesAndKinds)->Iterations(3);
+
+namespace {
+
+// One suggestion search (the rows of up to ten answers) on the same knowledge bases.
+void BM_SearchKnowledgeHtml(benchmark::State& state) {
+    CountingLoop loop;
+    qzn::loop::ScopedLoop scope(loop);
+    resetMemory();
+    buildConnString(knowledgeBase(static_cast<int>(state.range(0))));
+    const std::string msg = message(static_cast<Kind>(state.range(1)));
+    std::string rows = searchKnowledgeHtml(msg); // the index is built before timing starts
+    for (auto _ : state) {
+        rows = searchKnowledgeHtml(msg);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["bytes"] = static_cast<double>(rows.size());
+}
+
+void suggestionSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10000, 100000})
+        for (int k : {kEarly, kLateTail, kLateFirstChar, kMiss})
+            b->Args({n, k});
+    b->ArgNames({"entries", "kind"});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_SearchKnowledgeHtml)->Apply(suggestionSizes);
