@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -104,8 +105,13 @@ int runFast(int argc, char** argv, const RunOptions& o) {
     }
     std::string problem;
     const MainControls c = findControls(main);
-    dt::postMessage(c.fullAutomatic, dt::BM_CLICK, 0, 0);
-    dt::postMessage(c.cmdStart, dt::BM_CLICK, 0, 0);
+    if (o.mode == WorkMode::Auto) {
+        dt::postMessage(c.fullAutomatic, dt::BM_CLICK, 0, 0);
+        dt::postMessage(c.cmdStart, dt::BM_CLICK, 0, 0);
+    } else if (!chooseSellerMode(main, o.mode, [&](int ms) { loop.runFor(ms); })) {
+        complain("the assistant's phrase page did not come");
+        return 1;
+    }
     loop.runFor(1000);
 
     TeeBuffer tee(file);
@@ -117,11 +123,34 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         imsim::ImClient client(clientOptions);
         client.setTranscriptStream(&out);
         imsim::ScriptRunner runner(client, script.steps);
+        std::unique_ptr<Seller> seller;
+        std::size_t seen = 0;
+        loop::TimerId sellerTimer = 0;
+        if (o.mode != WorkMode::Auto) {
+            seller = std::make_unique<Seller>(
+                o.mode, main,
+                [&](imsim::TranscriptEvent e) {
+                    e.t = client.elapsedMs();
+                    client.transcript().add(std::move(e));
+                },
+                [](const std::string& line) { std::printf("%s\n", line.c_str()); },
+                [&] { return loop.nowMs(); });
+            sellerTimer = loop.startTimer(100, [&] {
+                const auto& events = client.transcript().events();
+                for (; seen < events.size(); ++seen)
+                    if (events[seen].event != "suggest")
+                        seller->onEvent(events[seen]);
+                seller->step();
+            });
+        }
         runner.start();
-        if (!loop.runUntil([&] { return runner.finished(); }, 60 * 60 * 1000)) {
+        if (!loop.runUntil([&] { return runner.finished() && (!seller || seller->idle()); },
+                           60 * 60 * 1000)) {
             complain("the script did not finish within an hour of its clock");
             code = 1;
         }
+        if (sellerTimer)
+            loop.killTimer(sellerTimer);
     }
     out.flush();
     dt::postMessage(main, dt::WM_CLOSE, 0, 0);

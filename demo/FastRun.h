@@ -3,6 +3,8 @@
 // simulator and the script on an in-process desktop. The same transcript as the run of
 // separate programs, in a fraction of the time.
 
+#include "demo/SellerModes.h"
+
 #include <string>
 
 namespace qzn::demo {
@@ -13,6 +15,7 @@ struct RunOptions {
     std::string seller;
     std::string programFolder; // the demo's copy
     std::string root;
+    WorkMode mode = WorkMode::Auto;
 };
 
 int runFast(int argc, char** argv, const RunOptions& options);

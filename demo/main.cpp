@@ -5,14 +5,20 @@
 // played, closes the assistant with WM_CLOSE. The programs' own messages go to a log in the
 // demo's temporary folder, named at the end; --verbose leaves them on the terminal.
 //
-//   qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT] [--fast] [--verbose]
+// With --mode manual or semi the demo plays the seller instead of starting the robot: it
+// answers each buyer message with the first suggestion of the phrase page (demo/SellerModes.h).
+//
+//   qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT]
+//            [--mode auto|semi|manual] [--fast] [--verbose]
 
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
 #include "demo/DemoFolder.h"
 #include "demo/FastRun.h"
 #include "demo/ProgramLog.h"
+#include "demo/SellerModes.h"
 #include "imsim/ConversationScript.h"
+#include "imsim/Transcript.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/RemoteDesktop.h"
 #include "platform/desktop/Wire.h"
@@ -25,7 +31,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -71,6 +80,7 @@ struct Options {
     std::string script;
     std::string transcript;
     std::string seller;
+    qzn::demo::WorkMode mode = qzn::demo::WorkMode::Auto;
     bool fast = false;
     bool verbose = false;
 };
@@ -78,7 +88,7 @@ struct Options {
 int usage(const std::string& problem) {
     qzn::demo::complain(problem);
     std::fprintf(qzn::demo::console(), "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
-                                       "[--seller ACCOUNT] [--fast] [--verbose]\n");
+                                       "[--seller ACCOUNT] [--mode auto|semi|manual] [--fast] [--verbose]\n");
     return 2;
 }
 
@@ -121,6 +131,8 @@ bool ended(pid_t pid, int* status = nullptr) {
 class TranscriptTail {
 public:
     explicit TranscriptTail(std::string path) : m_path(std::move(path)) {}
+    // Also hands each new line's event to the seller the demo plays.
+    std::function<void(const qzn::imsim::TranscriptEvent&)> onEvent;
     void print() {
         std::ifstream in(m_path);
         if (!in)
@@ -131,6 +143,16 @@ public:
             if (in.eof())
                 break; // a line still being written
             m_offset += line.size() + 1;
+            if (onEvent) {
+                const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+                qzn::imsim::TranscriptEvent ev;
+                ev.event = e.value("event").toString().toStdString();
+                ev.buyer = e.value("buyer").toString().toStdString();
+                ev.window = static_cast<std::uint32_t>(e.value("window").toDouble());
+                ev.text = e.value("text").toString().toStdString();
+                if (!ev.event.empty() && ev.event != "suggest")
+                    onEvent(ev);
+            }
             if (const std::string shown = qzn::demo::describeTranscriptLine(line); !shown.empty())
                 std::printf("%s\n", shown.c_str());
         }
@@ -196,9 +218,19 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         stopAssistant();
         return 1;
     }
-    std::printf("assistant: full-automatic mode, start\n");
-    dt::postMessage(controls.fullAutomatic, dt::BM_CLICK, 0, 0);
-    dt::postMessage(controls.cmdStart, dt::BM_CLICK, 0, 0);
+    if (o.mode == qzn::demo::WorkMode::Auto) {
+        std::printf("assistant: full-automatic mode, start\n");
+        dt::postMessage(controls.fullAutomatic, dt::BM_CLICK, 0, 0);
+        dt::postMessage(controls.cmdStart, dt::BM_CLICK, 0, 0);
+    } else {
+        std::printf("assistant: %s mode, the demo plays the seller\n",
+                    o.mode == qzn::demo::WorkMode::Manual ? "manual" : "semi-automatic");
+        if (!qzn::demo::chooseSellerMode(main, o.mode, [&](int ms) { desktop->processIncoming(ms); })) {
+            complain("the assistant's phrase page did not come");
+            stopAssistant();
+            return 1;
+        }
+    }
 
     const pid_t simulator =
         spawn(bin + "/imsim", {"--script", o.script, "--transcript", o.transcript, "--seller", o.seller});
@@ -207,18 +239,46 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         stopAssistant();
         return 1;
     }
+    const auto simulatorStart = Clock::now();
+    auto msSinceStart = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - simulatorStart).count();
+    };
     TranscriptTail tail(o.transcript);
+    std::unique_ptr<qzn::demo::Seller> seller;
+    if (o.mode != qzn::demo::WorkMode::Auto) {
+        // The seller's events join the simulator's in the transcript, appended line by line.
+        seller = std::make_unique<qzn::demo::Seller>(
+            o.mode, main,
+            [&](qzn::imsim::TranscriptEvent e) {
+                e.t = msSinceStart();
+                const std::string line = qzn::imsim::transcriptLine(e) + "\n";
+                const int fd = ::open(o.transcript.c_str(), O_WRONLY | O_APPEND);
+                if (fd >= 0) {
+                    [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+                    ::close(fd);
+                }
+            },
+            [](const std::string& line) { std::printf("%s\n", line.c_str()); }, msSinceStart);
+        tail.onEvent = [&](const qzn::imsim::TranscriptEvent& e) { seller->onEvent(e); };
+    }
     int status = 0;
     int code = 0;
+    bool simulatorEnded = false;
     for (const auto deadline = Clock::now() + 30min;;) {
         tail.print();
-        if (ended(simulator, &status))
+        if (seller)
+            seller->step();
+        if (!simulatorEnded)
+            simulatorEnded = ended(simulator, &status);
+        if (simulatorEnded && (!seller || seller->idle()))
             break;
         if (Clock::now() > deadline || assistantEnded()) {
             complain(assistantEnded() ? "the assistant ended in the middle of the conversation"
                                       : "the conversation did not finish within 30 minutes");
-            ::kill(simulator, SIGTERM);
-            ::waitpid(simulator, &status, 0);
+            if (!simulatorEnded) {
+                ::kill(simulator, SIGTERM);
+                ::waitpid(simulator, &status, 0);
+            }
             code = 1;
             break;
         }
@@ -260,6 +320,12 @@ int main(int argc, char** argv) {
             o.fast = true;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--mode") {
+            std::string m;
+            const auto mode = value(m) ? qzn::demo::workModeNamed(m) : std::nullopt;
+            if (!mode)
+                return usage("--mode takes auto, semi or manual");
+            o.mode = *mode;
         } else if ((a == "--db" && value(o.db)) || (a == "--script" && value(o.script)) ||
                    (a == "--transcript" && value(o.transcript)) || (a == "--seller" && value(o.seller))) {
         } else {
@@ -303,7 +369,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int code = 0;
     if (o.fast) {
-        qzn::demo::RunOptions r{o.script, o.transcript, o.seller, folder.programFolder(), folder.root()};
+        qzn::demo::RunOptions r{o.script,      o.transcript, o.seller, folder.programFolder(),
+                                folder.root(), o.mode};
         code = qzn::demo::runFast(argc, argv, r);
     } else {
         code = runSeparate(o, folder, bin);

@@ -13,6 +13,12 @@ std::string transcriptLine(const TranscriptEvent& e) {
                        ", \"buyer\": " + jsonString(e.buyer) + ", \"window\": " + std::to_string(e.window);
     if (e.hasText())
         line += ", \"text\": " + jsonString(e.text);
+    if (e.event == "suggest") {
+        line += ", \"count\": " + std::to_string(e.count) + ", \"answers\": [";
+        for (std::size_t i = 0; i < e.answers.size(); ++i)
+            line += (i ? ", " : "") + jsonString(e.answers[i]);
+        line += "]";
+    }
     line += "}";
     return line;
 }

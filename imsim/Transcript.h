@@ -3,6 +3,9 @@
 // happened, the same in every mode (virtual time, real time, several processes):
 // {"t": <ms since start>, "event": "open"|"buyer"|"paste"|"send"|"close", "buyer": "<account>",
 //  "window": <handle>, "text": "<text>"}   ("text" only for buyer, paste and send).
+// The demo adds, when it plays the seller, {"event": "suggest", ..., "count": <the count row's
+// number>, "answers": [<the full answers in the table's order>]} for each change of the
+// suggestion table.
 
 #include <cstdint>
 #include <ostream>
@@ -18,6 +21,8 @@ struct TranscriptEvent {
     std::string buyer;
     std::uint32_t window = 0;
     std::string text;
+    int count = 0;                    // "suggest" only
+    std::vector<std::string> answers; // "suggest" only
 
     bool hasText() const { return event == "buyer" || event == "paste" || event == "send"; }
     bool operator==(const TranscriptEvent&) const = default;

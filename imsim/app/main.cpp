@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
     std::ofstream file;
     std::ostream* out = &std::cout;
     if (!o.transcript.empty()) {
+        // Emptied, then appended to: another program (the demo playing the seller) may add its
+        // own lines to the same transcript.
         file.open(o.transcript, std::ios::out | std::ios::trunc);
+        file.close();
+        file.open(o.transcript, std::ios::out | std::ios::app);
         if (!file) {
             std::fprintf(stderr, "imsim: cannot write the transcript %s\n", o.transcript.c_str());
             return 1;

@@ -14,6 +14,7 @@
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/engine/Modhookkf.h"
 #include "kefujiqiren/mainwindow/ModSkin.h"
+#include "kefujiqiren/mainwindow/PhrasePagePane.h"
 #include "kefujiqiren/mainwindow/PhrasePanel.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
@@ -159,6 +160,8 @@ void FrmKf::buildPhrasePanel(QWidget* client) {
 
     m_web = new QWebEngineView(m_frameKF);
     m_web->setObjectName("web");
+    // On the desktop the page is a browser pane, read and clicked like a chat window's panes.
+    m_web->setProperty(ui::CLASS_PROPERTY, "Internet Explorer_Server");
     ui::placeTwips(m_web, 75, 840, 3900, 5655);
 
     m_frameFenlei = frame(m_frameKF, "FrameFenlei");
@@ -469,6 +472,7 @@ void FrmKf::load() {
     if (std::filesystem::exists(page)) {
         m_webPage = std::make_unique<html::WebPage>(m_web);
         m_webPage->onDocumentComplete([this](bool) { CreateTB("", ""); });
+        servePhrasePage(formWindow().controlHwnd("web"), m_web, m_webPage.get());
         m_webPage->navigate(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
     }
 

@@ -1,0 +1,268 @@
+#include "demo/SellerModes.h"
+
+#include "kefujiqiren/engine/KnowledgeMatch.h"
+#include "platform/desktop/Api.h"
+#include "platform/html/Document.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qzn::demo {
+
+namespace dt = qzn::desktop;
+
+namespace {
+
+constexpr int kTableWaitMs = 5000; // a table for the message, or none comes
+constexpr int kPasteWaitMs = 5000;
+
+dt::Hwnd findDescendant(dt::Hwnd parent, const std::string& cls) {
+    dt::Hwnd found = 0;
+    dt::enumChildWindows(parent, [&](dt::Hwnd h) {
+        if (dt::getClassName(h) == cls)
+            found = h;
+        return found == 0;
+    });
+    return found;
+}
+
+void clickCentre(dt::Hwnd window, const dt::Rect& box) {
+    // A pane has no frame: its client area starts at its window's corner.
+    dt::Rect r;
+    if (!dt::getWindowRect(window, r))
+        return;
+    dt::clickAt({r.left + box.left + box.width() / 2, r.top + box.top + box.height() / 2});
+}
+
+void pressSendKey() {
+    const auto s = dt::mapVirtualKey('S', dt::MAPVK_VK_TO_VSC);
+    dt::keybdEvent(dt::VK_MENU, 0, 0);
+    dt::keybdEvent('S', s, 0);
+    dt::keybdEvent('S', s, dt::KEYEVENTF_KEYUP);
+    dt::keybdEvent(dt::VK_MENU, 0, dt::KEYEVENTF_KEYUP);
+}
+
+// The message as the assistant reads it from the chat: without line breaks and blanks.
+std::string asRead(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == ' '; });
+    return text;
+}
+
+std::optional<dt::Rect> boxOf(const html::Element& e) {
+    const auto v = e.attribute("data-box");
+    if (!v)
+        return std::nullopt;
+    int l = 0, t = 0, w = 0, h = 0;
+    if (std::sscanf(v->c_str(), "%d,%d,%d,%d", &l, &t, &w, &h) != 4)
+        return std::nullopt;
+    return dt::Rect{l, t, l + w, t + h};
+}
+
+} // namespace
+
+std::optional<WorkMode> workModeNamed(const std::string& name) {
+    if (name == "manual")
+        return WorkMode::Manual;
+    if (name == "semi")
+        return WorkMode::Semi;
+    if (name == "auto")
+        return WorkMode::Auto;
+    return std::nullopt;
+}
+
+dt::Hwnd findPhrasePane(dt::Hwnd mainWindow) {
+    return findDescendant(mainWindow, "Internet Explorer_Server");
+}
+
+dt::Hwnd phraseModeOption(dt::Hwnd mainWindow, WorkMode mode) {
+    // The phrase panel holds the pane; its first option buttons are Option2(0) to Option2(2).
+    const dt::Hwnd pane = findPhrasePane(mainWindow);
+    if (!pane)
+        return 0;
+    const dt::Hwnd panel = dt::getParent(pane);
+    int seen = 0;
+    for (dt::Hwnd h = dt::findWindowEx(panel, 0, std::string("ThunderRT6OptionButton"), std::nullopt); h;
+         h = dt::findWindowEx(panel, h, std::string("ThunderRT6OptionButton"), std::nullopt)) {
+        if (seen++ == static_cast<int>(mode))
+            return h;
+    }
+    return 0;
+}
+
+std::optional<SuggestionTable> readSuggestions(dt::Hwnd pane) {
+    const auto getObject = dt::registerWindowMessage("WM_HTML_GETOBJECT");
+    dt::LResult r = 0;
+    if (!dt::sendMessageTimeout(pane, getObject, 0, 0, dt::SMTO_ABORTIFHUNG, 5000, &r) || r == 0)
+        return std::nullopt;
+    const auto html = dt::documentFromLresult(r);
+    if (!html)
+        return std::nullopt;
+    const html::DocumentPtr doc = html::Document::parseUtf8(*html);
+    const html::Element pc = doc ? doc->getElementById("showPC") : html::Element();
+    if (!pc)
+        return std::nullopt;
+    SuggestionTable t;
+    std::string rows = pc.innerHTML();
+    // The boxes change with every scroll; the table's content is what counts.
+    for (std::size_t at; (at = rows.find(" data-box=\"")) != std::string::npos;)
+        rows.erase(at, rows.find('"', at + 11) + 1 - at);
+    t.rows = rows;
+    for (const html::Element& f : pc.getElementsByTagName("font")) {
+        const std::string id = f.id();
+        if (id == "fntPCCount") {
+            for (const html::Element& n : f.getElementsByTagName("font"))
+                t.count = std::atoi(n.innerText().c_str());
+        } else if (id.rfind("fntPCID", 0) == 0) {
+            const std::string entry = id.substr(7);
+            const html::Element area = doc->getElementById("txtPCID" + entry);
+            std::string answer = area ? area.value() : std::string();
+            if (!answer.empty() && answer[0] == ' ')
+                answer.erase(0, 1);
+            t.ids.push_back(entry);
+            t.answers.push_back(answer);
+            t.boxes.push_back(boxOf(f).value_or(dt::Rect{}));
+        } else if (t.key.empty() && id.empty() && f.attribute("color") == std::optional<std::string>("red") &&
+                   f.parent() && f.parent().innerText().find('[') != std::string::npos) {
+            t.key = f.innerText();
+        }
+    }
+    return t;
+}
+
+bool chooseSellerMode(dt::Hwnd mainWindow, WorkMode mode, const std::function<void(int)>& wait) {
+    for (int waited = 0; waited < 60000; waited += 200) {
+        const dt::Hwnd pane = findPhrasePane(mainWindow);
+        if (pane && readSuggestions(pane)) {
+            const dt::Hwnd option = phraseModeOption(mainWindow, mode);
+            if (!option)
+                return false;
+            dt::postMessage(option, dt::BM_CLICK, 0, 0);
+            return true;
+        }
+        wait(200);
+    }
+    return false;
+}
+
+Seller::Seller(WorkMode mode, dt::Hwnd mainWindow, std::function<void(imsim::TranscriptEvent)> record,
+               std::function<void(const std::string&)> say, std::function<std::int64_t()> nowMs)
+    : m_mode(mode), m_main(mainWindow), m_record(std::move(record)), m_say(std::move(say)),
+      m_now(std::move(nowMs)) {
+    m_pane = findPhrasePane(mainWindow);
+}
+
+void Seller::onEvent(const imsim::TranscriptEvent& e) {
+    if (e.event == "buyer") {
+        m_queue.push_back({e.buyer, static_cast<dt::Hwnd>(e.window), e.text});
+        return;
+    }
+    if (e.event == "paste")
+        m_lastPasted = e.text;
+    if (e.buyer != m_current.buyer)
+        return;
+    if (e.event == "paste")
+        m_pasted = true;
+    else if (e.event == "send")
+        m_sent = true;
+}
+
+void Seller::begin(const Message& m) {
+    m_current = m;
+    m_pasted = m_sent = false;
+    // A click into the chat's input box, as a person starts answering.
+    const dt::Hwnd input = findDescendant(m.window, "RichEdit20W");
+    dt::Rect r;
+    if (!input || !dt::getWindowRect(input, r)) {
+        m_state = State::Idle;
+        return;
+    }
+    dt::clickAt({r.left + r.width() / 2, r.top + r.height() / 2});
+    m_expectedKey = engine::searchKey(asRead(m.text));
+    m_deadline = m_now() + kTableWaitMs;
+    m_state = State::WaitTable;
+}
+
+void Seller::noteTable(const SuggestionTable& t) {
+    if (t.rows == m_lastRows)
+        return;
+    m_lastRows = t.rows;
+    imsim::TranscriptEvent e;
+    e.event = "suggest";
+    e.buyer = m_current.buyer;
+    e.window = m_current.window;
+    e.count = t.count;
+    e.answers = t.answers;
+    m_record(std::move(e));
+}
+
+void Seller::finish() {
+    // The seller closes the answered chat; the next message opens a new one.
+    if (dt::isWindow(m_current.window))
+        dt::postMessage(m_current.window, dt::WM_CLOSE, 0, 0);
+    m_state = State::Idle;
+}
+
+void Seller::step() {
+    switch (m_state) {
+    case State::Idle:
+        while (m_state == State::Idle && !m_queue.empty()) {
+            const Message m = m_queue.front();
+            m_queue.pop_front();
+            if (dt::isWindow(m.window))
+                begin(m);
+        }
+        return;
+    case State::WaitTable: {
+        const auto t = m_pane ? readSuggestions(m_pane) : std::nullopt;
+        const bool forThisMessage = t && !t->key.empty() && t->key == m_expectedKey;
+        if (!forThisMessage && m_now() < m_deadline)
+            return;
+        if (t)
+            noteTable(*t);
+        if (!forThisMessage || t->answers.empty()) {
+            m_say("  (no suggestion for " + m_current.buyer + ": left unanswered)");
+            m_state = State::Idle;
+            return;
+        }
+        std::string shown = "  suggestions for " + m_current.buyer + " (" + std::to_string(t->count) + "):";
+        for (std::size_t i = 0; i < t->answers.size(); ++i)
+            shown += "\n    " + std::to_string(i + 1) + ". " + t->answers[i];
+        m_say(shown);
+        if (t->answers.front() == m_lastPasted) {
+            // The page's paste input still holds that text: a click on it is no new value.
+            m_say("  (suggestion 1 is the text pasted last; the page takes another click on it as none: "
+                  "left unanswered)");
+            m_state = State::Idle;
+            return;
+        }
+        m_say("  (the seller clicks suggestion 1)");
+        clickCentre(m_pane, t->boxes.front());
+        m_deadline = m_now() + kPasteWaitMs;
+        m_state = m_mode == WorkMode::Manual ? State::WaitPaste : State::WaitSend;
+        return;
+    }
+    case State::WaitPaste:
+        if (m_pasted) {
+            m_say("  (the seller presses the send key)");
+            dt::setForegroundWindow(m_current.window);
+            pressSendKey();
+            m_deadline = m_now() + kPasteWaitMs;
+            m_state = State::WaitSend;
+        } else if (m_now() >= m_deadline) {
+            m_say("  (the suggestion did not reach the chat of " + m_current.buyer + ")");
+            m_state = State::Idle;
+        }
+        return;
+    case State::WaitSend:
+        if (m_sent) {
+            finish();
+        } else if (m_now() >= m_deadline) {
+            m_say("  (the answer to " + m_current.buyer + " was not sent)");
+            m_state = State::Idle;
+        }
+        return;
+    }
+}
+
+} // namespace qzn::demo
