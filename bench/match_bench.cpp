@@ -1,7 +1,8 @@
 // Knowledge matching on generated knowledge bases of 1,000, 10,000 and 100,000 entries:
 // messages that hit at the first question, hit late (the last tail, or the first character in
 // the second pass), and miss. The loop's pauses cost nothing here, so the time is the compute
-// time per message. Each case runs with the kept index (findAnswer) and with one database query
+// time per message. The last kind is a message whose every neighbouring pair of characters is
+// common in the knowledge base. Each case runs with the kept index (findAnswer) and with one database query
 // per question (findAnswerByQueries).
 
 #include "kefujiqiren/engine/KnowledgeMatch.h"
@@ -85,7 +86,7 @@ std::string knowledgeBase(int entries) {
     return path;
 }
 
-enum Kind { kEarly, kLateTail, kLateFirstChar, kMiss };
+enum Kind { kEarly, kLateTail, kLateFirstChar, kMiss, kCommonPairs };
 
 std::string absentChars(int n) {
     std::string out;
@@ -103,6 +104,13 @@ std::string message(Kind kind) {
         return absentChars(24) + "货"; // only the last character is known
     case kLateFirstChar:
         return "货" + absentChars(24); // only the first character is known: the second pass
+    case kCommonPairs: {
+        // Every neighbouring pair is common in the knowledge base; the message is not.
+        std::string m;
+        for (int i = 0; i < 13; ++i)
+            m += "有没";
+        return m;
+    }
     case kMiss:
     default:
         return absentChars(30); // shortened to 25 characters: 50 questions
@@ -135,7 +143,7 @@ void BM_FindAnswerByQueries(benchmark::State& state) {
 
 void sizesAndKinds(benchmark::internal::Benchmark* b) {
     for (int n : {1000, 10000, 100000})
-        for (int k : {kEarly, kLateTail, kLateFirstChar, kMiss})
+        for (int k : {kEarly, kLateTail, kLateFirstChar, kMiss, kCommonPairs})
             b->Args({n, k});
     b->ArgNames({"entries", "kind"});
     b->Unit(benchmark::kMicrosecond);

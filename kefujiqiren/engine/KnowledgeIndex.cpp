@@ -13,6 +13,11 @@ std::uint64_t pairKey(char32_t a, char32_t b) {
     return (static_cast<std::uint64_t>(a) << 32) | b;
 }
 
+// Code points take 21 bits: three fit one key.
+std::uint64_t tripleKey(char32_t a, char32_t b, char32_t c) {
+    return (static_cast<std::uint64_t>(a) << 42) | (static_cast<std::uint64_t>(b) << 21) | c;
+}
+
 char32_t firstChar(std::string_view s) {
     std::u32string u = qzn::text::toU32(s);
     return u.empty() ? 0 : u[0];
@@ -94,11 +99,13 @@ KnowledgeIndex::Postings& KnowledgeIndex::postings(bool approvedOnly) {
         return p;
     std::vector<std::uint32_t> chars;
     std::vector<std::uint64_t> pairs;
+    std::vector<std::uint64_t> triples;
     for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
         if (approvedOnly && !m_approved[pos])
             continue;
         chars.clear();
         pairs.clear();
+        triples.clear();
         for (const auto* col : {&m_keywords[pos], &m_question[pos]}) {
             if (!*col)
                 continue;
@@ -107,6 +114,8 @@ KnowledgeIndex::Postings& KnowledgeIndex::postings(bool approvedOnly) {
                 chars.push_back(u[j]);
                 if (j + 1 < u.size())
                     pairs.push_back(pairKey(u[j], u[j + 1]));
+                if (j + 2 < u.size())
+                    triples.push_back(tripleKey(u[j], u[j + 1], u[j + 2]));
             }
         }
         std::sort(chars.begin(), chars.end());
@@ -117,6 +126,10 @@ KnowledgeIndex::Postings& KnowledgeIndex::postings(bool approvedOnly) {
             p.chars[c].push_back(static_cast<std::int32_t>(pos));
         for (auto c : pairs)
             p.pairs[c].push_back(static_cast<std::int32_t>(pos));
+        std::sort(triples.begin(), triples.end());
+        triples.erase(std::unique(triples.begin(), triples.end()), triples.end());
+        for (auto c : triples)
+            p.triples[c].push_back(static_cast<std::int32_t>(pos));
     }
     p.built = true;
     return p;
@@ -164,12 +177,14 @@ std::vector<int> KnowledgeIndex::matches(const std::vector<std::string>& keyChar
         chars.push_back(&keyChars[static_cast<std::size_t>(n - 1)]);
         return unionOf(chars);
     }
-    // Pass 1: the tail Ti. Candidates come from its rarest pair of neighbouring characters.
+    // Pass 1: the tail Ti. Candidates come from its rarest pair or triple of neighbouring
+    // characters; a tail with a triple that no entry holds is answered at once, also when every
+    // pair of it is common ("有没有没有…").
     if (i == n)
         return unionOf({&keyChars[static_cast<std::size_t>(n - 1)]});
     std::string tail;
     const List* rarest = nullptr;
-    char32_t prev = 0;
+    char32_t prev = 0, prev2 = 0;
     for (int j = i - 1; j < n; ++j) {
         const std::string& ch = keyChars[static_cast<std::size_t>(j)];
         tail += ch;
@@ -181,6 +196,14 @@ std::vector<int> KnowledgeIndex::matches(const std::vector<std::string>& keyChar
             if (!rarest || it->second.size() < rarest->size())
                 rarest = &it->second;
         }
+        if (j > i) {
+            auto it = p.triples.find(tripleKey(prev2, prev, c));
+            if (it == p.triples.end())
+                return out;
+            if (it->second.size() < rarest->size())
+                rarest = &it->second;
+        }
+        prev2 = prev;
         prev = c;
     }
     for (std::int32_t pos : *rarest) {

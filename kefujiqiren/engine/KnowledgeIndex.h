@@ -41,6 +41,7 @@ private:
         bool built = false;
         std::unordered_map<std::uint32_t, List> chars;
         std::unordered_map<std::uint64_t, List> pairs;
+        std::unordered_map<std::uint64_t, List> triples; // three neighbouring characters
     };
 
     qzn::db::Status reload();
