@@ -13,8 +13,10 @@
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/engine/Modhookkf.h"
+#include "kefujiqiren/mainwindow/ModMenu.h"
 #include "kefujiqiren/mainwindow/ModSkin.h"
 #include "kefujiqiren/mainwindow/PhrasePagePane.h"
+#include "kefujiqiren/mainwindow/ModTray.h"
 #include "kefujiqiren/mainwindow/PhrasePanel.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
@@ -277,6 +279,17 @@ void FrmKf::buildHiddenBoxes(QWidget* client) {
     m_txtTemp->setVisible(false);
 }
 
+QAction* FrmKf::addWebItem(QMenu* menu, const std::string& name) {
+    const WebItem* item = findWebItem(name);
+    QAction* a = addItem(menu, name, item->caption);
+    connect(a, &QAction::triggered, this, [this, item] {
+        // The setting is read at the click, so an edited "qzn.ini" counts at once.
+        if (std::string url = webAddress(*item); !url.empty())
+            openWeb(url);
+    });
+    return a;
+}
+
 QAction* FrmKf::addItem(QMenu* menu, const std::string& name, const char* caption) {
     QAction* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(q(name));
@@ -303,10 +316,10 @@ void FrmKf::buildMenus() {
     // 知识库: the dialogs open beside the main window once they are built.
     QMenu* mnu00 = top("mnu00", "知识库");
     connect(addItem(mnu00, "mnu02", "知识库"), &QAction::triggered, this,
-            [] { dialogs::showKnowledgeForm(); });
+            [this] { dockBeside(&dialogs::knowledgeForm(), 10); });
     addItem(mnu00, "mnu03", "培训机器人");
     connect(addItem(mnu00, "mnu04", "添加关键字"), &QAction::triggered, this,
-            [] { dialogs::showKeyWordForm(); });
+            [this] { dockBeside(&dialogs::keyWordForm(), 10); });
     mnu00->addSeparator();
     addItem(mnu00, "mnu05", "广告语设置");
     addItem(mnu00, "mnu06", "常用语设置");
@@ -322,7 +335,7 @@ void FrmKf::buildMenus() {
         }
     });
     mnu0->addSeparator();
-    addItem(mnu0, "mnu07", "开通店面访客统计");
+    addWebItem(mnu0, "mnu07");
     mnu0->addSeparator();
     QMenu* skin = sub(mnu0, kSkinMenuControl, kSkinMenuCaption);
     bool first = true;
@@ -351,25 +364,11 @@ void FrmKf::buildMenus() {
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
     addItem(rating, "mnu12", "举报劣质买家");
-    addItem(rating, "mnu13", "查看劣质买家");
+    addWebItem(rating, "mnu13");
     tools->addSeparator();
-    struct Tool {
-        const char* name;
-        const char* caption;
-        const char* file;
-        const char* toolName;
-        bool separatorAfter;
-    };
-    static constexpr Tool kTools[] = {
-        {"mnuqfq", "旺旺群发器", "\\qznqfq.exe", "旺旺群发器工具", true},
-        {"mnuwwxip", "旺旺显IP", "\\qznip.exe", "旺旺显IP工具", true},
-        {"mnupathLockx", "文件夹加密锁", "\\qznfileencode.exe", "文件夹加密锁", true},
-        {"mnuShutdown", "暮钟助手", "\\暮钟.exe", "暮钟助手", false},
-        {"mnuLockPC", "离开，锁住电脑", "\\qznLock.exe", "客服挂机锁", true},
-    };
-    for (const Tool& t : kTools) {
-        connect(addItem(tools, t.name, t.caption), &QAction::triggered, this,
-                [this, t] { startTool(t.file, t.toolName); });
+    for (const ToolItem& t : toolItems()) {
+        connect(addItem(tools, t.control, t.caption), &QAction::triggered, this,
+                [t] { mainwindow::startTool(t.file, t.toolName); });
         if (t.separatorAfter)
             tools->addSeparator();
     }
@@ -378,22 +377,22 @@ void FrmKf::buildMenus() {
             [this] { dockBeside(&calendarForm(), 10); });
 
     QMenu* feedback = top("mnu2", "反馈");
-    addItem(feedback, "mnu21", "提交建议与意见");
-    addItem(feedback, "mnu22", "推广青禾宝");
-    addItem(feedback, "mnu23", "赞助青禾宝");
+    addWebItem(feedback, "mnu21");
+    addWebItem(feedback, "mnu22");
+    addWebItem(feedback, "mnu23");
 
     QMenu* help = top("mnu3", "帮助");
     connect(addItem(help, "mnu30", "关于"), &QAction::triggered, this, [] {
         ui::msgBox(std::string("关于禾宝?") + kCrLf + kCrLf + "请去百度贴吧（青禾宝）了解。", desktop::MB_OK,
                    std::string(engine::kProgramTitle));
     });
-    addItem(help, "mnu32", "官网");
-    addItem(help, "mnu33", "答疑");
+    addWebItem(help, "mnu32");
+    addWebItem(help, "mnu33");
     connect(addItem(help, "mnu34", "版本"), &QAction::triggered, this, [] {
         ui::msgBox("当前版本：阿里旺旺专版 beta0.8", desktop::MB_OK, std::string(engine::kProgramTitle));
     });
     help->addSeparator();
-    addItem(help, "mnu35", "货源");
+    addWebItem(help, "mnu35");
 
     QMenu* topMost = top("mnu4", "置顶");
     for (int i = 0; i < 2; ++i) {
@@ -585,6 +584,9 @@ void FrmKf::unloadSteps() {
         loop::doEvents();
         loop::waitPumping(100);
     }
+    // The band is no form of the Forms collection; it goes with them.
+    if (m_tray)
+        m_tray->unload();
     for (auto& [name, t] : m_timers)
         t->setEnabled(false);
     if (engine::kfHost() == this)
@@ -788,15 +790,11 @@ bool FrmKf::openPhraseManager(std::int16_t id, const std::string& text, const st
 }
 
 void FrmKf::showTaskbarBand() {
-    // The taskbar band shows itself once it is built.
+    m_tray = std::make_unique<frmTray>(*this);
 }
 
-void FrmKf::startTool(const std::string& file, const std::string& toolName) {
-    const auto started = process::shell(paths::programFolder() + file, process::ShowMode::Normal);
-    if (!started.ok)
-        ui::msgBox(std::string("你还没安装青禾宝-") + toolName + "吗？" + kCrLf + kCrLf +
-                       "请去百度搜索或官方网站下载到禾宝目录",
-                   desktop::MB_OK, std::string("打开失败"));
+void FrmKf::openWeb(const std::string& url) {
+    mainwindow::openWeb(url);
 }
 
 void FrmKf::showZhongCP() {
@@ -805,7 +803,7 @@ void FrmKf::showZhongCP() {
         shared::windowCommand(h, 5);
         return;
     }
-    startTool("\\qzn.exe", "中差评工具");
+    mainwindow::startTool("\\qzn.exe", "中差评工具");
 }
 
 void FrmKf::dockBeside(QWidget* dialog, int gapTwips) {

@@ -38,6 +38,7 @@ class DLumo;
 namespace qzn::mainwindow {
 
 class PhrasePanel;
+class frmTray;
 
 inline constexpr int kFormWidthTwips = 4400;
 inline constexpr int kFormHeightTwips = 7700;
@@ -89,6 +90,8 @@ public:
     const std::string& lastBuyerMessage() const { return m_lastBuyerMessage; }
     // The rating checker: restored when its window is found, started otherwise.
     void showZhongCP();
+    // Opens a page of the maker (an address without scheme) in the browser; failures are silent.
+    void openWeb(const std::string& url);
     // Called once when the window has unloaded, however the close came (a close of the widget,
     // WM_CLOSE from any program, or its desktop window destroyed): the program ends there.
     void setUnloadedHandler(std::function<void()> handler) { m_onUnloaded = std::move(handler); }
@@ -120,6 +123,8 @@ public:
     // The chat display; null when the control is not registered or did not load.
     lumo::DLumo* Lumo1() const;
     QMenuBar* menuBar() const { return m_menuBar; }
+    // The taskbar band with its menu; null before the load shows it.
+    frmTray* trayBand() const { return m_tray.get(); }
     // A menu item by its control name ("mnu41(0)", "mnuOn" ...); null when there is none.
     QAction* menuItem(const std::string& name) const;
     // The window's timers by name: TimerPaste, TimerDel, TimerEdit, TimerOnlineEdit (300 ms),
@@ -154,9 +159,9 @@ private:
     void fillCategoryList();
     bool openPhraseManager(std::int16_t id, const std::string& text, const std::string& type);
     void showTaskbarBand();
-    void startTool(const std::string& file, const std::string& toolName);
     void dockBeside(QWidget* dialog, int gapTwips);
     QAction* addItem(class QMenu* menu, const std::string& name, const char* caption);
+    QAction* addWebItem(class QMenu* menu, const std::string& name);
 
     QMenuBar* m_menuBar = nullptr;
     QWidget* m_client = nullptr;
@@ -188,6 +193,7 @@ private:
     QPointer<QWidget> m_lumoWidget;
     lumo::DLumo* m_lumo = nullptr;
     std::map<std::string, QAction*> m_menuItems;
+    std::unique_ptr<frmTray> m_tray;
     std::map<std::string, std::unique_ptr<LoopTimer>> m_timers;
     std::unique_ptr<PhrasePanel> m_phrasePanel;
     std::string m_lastBuyerMessage; // the last message the suggestions were built for
