@@ -38,17 +38,22 @@ QWebEngineView* browserOf(DLumo* control) {
     return control->widget()->findChild<QWebEngineView*>("browser");
 }
 
-// Evaluates script in the application world and waits for its result.
+// Evaluates script in the application world and waits for its result; a result that never
+// comes fails the test. The callback may still come after this returns, so it owns what it writes.
 QVariant eval(DLumo* control, const QString& script) {
-    bool done = false;
-    QVariant result;
+    struct Reply {
+        bool done = false;
+        QVariant value;
+    };
+    auto reply = std::make_shared<Reply>();
     browserOf(control)->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                              [&](const QVariant& v) {
-                                                  result = v;
-                                                  done = true;
+                                              [reply](const QVariant& v) {
+                                                  reply->value = v;
+                                                  reply->done = true;
                                               });
-    waitUntil([&] { return done; });
-    return result;
+    if (!waitUntil([reply] { return reply->done; }))
+        ADD_FAILURE() << "no result from the page for: " << script.toStdString();
+    return reply->value;
 }
 
 bool waitForScript(DLumo* control, const QString& predicate) {

@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 
 using namespace qzn::mainwindow;
 
@@ -23,15 +24,21 @@ namespace {
 
 using qzn::testing::waitUntil;
 
+// Evaluates script and waits for its result; a result that never comes fails the test. The
+// callback may still come after this returns, so it owns what it writes.
 QVariant eval(QWebEngineView* view, const QString& script) {
-    bool done = false;
-    QVariant result;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
+    struct Reply {
+        bool done = false;
+        QVariant value;
+    };
+    auto reply = std::make_shared<Reply>();
+    view->page()->runJavaScript(script, [reply](const QVariant& v) {
+        reply->value = v;
+        reply->done = true;
     });
-    waitUntil([&] { return done; });
-    return result;
+    if (!waitUntil([reply] { return reply->done; }))
+        ADD_FAILURE() << "no result from the page for: " << script.toStdString();
+    return reply->value;
 }
 
 TEST(Calendar, ShowsTodaysMonthWithTodayMarkedAndTurnsMonths) {
