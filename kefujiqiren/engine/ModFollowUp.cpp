@@ -36,7 +36,7 @@ bool followUp(Hwnd w, const std::string& buyer, const std::string& text) {
         return false;
     }
     if (desktop::isWindow(w))
-        shared::windowCommand(w, 0);
+        shared::windowCommand(w, shared::WindowCode::Close);
     return true;
 }
 

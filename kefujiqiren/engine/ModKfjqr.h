@@ -8,9 +8,11 @@
 // Ctrl+V, Alt+S, then the window is closed and the exchange logged.
 //
 // Deliveries never interleave. They share the clipboard, the foreground window and the keyboard,
-// and their waits pump messages, so every shell notice and every timer tick that could start
-// another delivery goes through runAfterDelivery: it runs at once when no delivery is under
-// way, and otherwise is held and run, in arrival order, once the delivery has finished.
+// and their waits pump messages, so whatever could start another delivery goes through
+// runAfterDelivery: the shell notices (a chat window created or activated), the main window's
+// Timer2 and TimerWebSearch ticks, and the phrase page's paste (from TimerPaste). A task runs at
+// once when no delivery is under way, and otherwise is held and run, in arrival order, once the
+// delivery has finished.
 //
 // The paste and send keys go only to the chat window the delivery is for: right before Ctrl+V
 // and again right before Alt+S that window must be the foreground window with the keyboard

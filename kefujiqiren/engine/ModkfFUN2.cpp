@@ -6,7 +6,7 @@
 namespace qzn::engine {
 
 void activateWindow(Hwnd hwnd) {
-    shared::windowCommand(hwnd, 5);
+    shared::windowCommand(hwnd, shared::WindowCode::ShowNormal);
     desktop::setForegroundWindow(hwnd);
     desktop::setActiveWindow(hwnd);
 }

@@ -463,7 +463,7 @@ void FrmKf::load() {
     resetFormSize();
     m_ownHwnd = hwnd();
     shared::installShellHook(m_ownHwnd, engine::makeKfWndProc());
-    shared::windowCommand(hwnd(), 6);
+    shared::windowCommand(hwnd(), shared::WindowCode::TopMost);
     m_txtHistory->setPlainText(
         q(std::string(kCrLf) + kCrLf + kCrLf + kCrLf + "====机器人聊天记录显示区===").replace("\r\n", "\n"));
 
@@ -526,7 +526,7 @@ void FrmKf::onMinimisedWhileRunning() {
     m_restorePending = false;
     loop::doEvents();
     showNormal();
-    shared::windowCommand(hwnd(), 5);
+    shared::windowCommand(hwnd(), shared::WindowCode::ShowNormal);
     desktop::bringWindowToTop(hwnd());
     desktop::setForegroundWindow(hwnd());
     ui::msgBox(std::string("在全自动模式工作下，请勿最小化或关闭本窗口") + kCrLf + kCrLf +
@@ -733,7 +733,7 @@ void FrmKf::mnu41Click(int index) {
     }
     menuItem(ui::arrayName("mnu41", index))->setChecked(true);
     menuItem(ui::arrayName("mnu41", 1 - index))->setChecked(false);
-    shared::windowCommand(hwnd(), index == 0 ? 6 : 7);
+    shared::windowCommand(hwnd(), index == 0 ? shared::WindowCode::TopMost : shared::WindowCode::NotTopMost);
 }
 
 void FrmKf::command1Click() {
@@ -800,7 +800,7 @@ void FrmKf::openWeb(const std::string& url) {
 void FrmKf::showZhongCP() {
     const desktop::Hwnd h = desktop::findWindow(std::nullopt, std::string(kRatingCheckerCaption));
     if (h != 0 && shared::getClassText(h) == engine::kMainClass) {
-        shared::windowCommand(h, 5);
+        shared::windowCommand(h, shared::WindowCode::ShowNormal);
         return;
     }
     mainwindow::startTool("\\qzn.exe", "中差评工具");

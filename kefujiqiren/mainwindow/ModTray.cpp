@@ -172,7 +172,7 @@ void frmTrayMenu::mnuZhongcpClick() {
 void frmTrayMenu::mnuShowExitClick() {
     const Hwnd checker = desktop::findWindow(std::nullopt, std::string(kRatingCheckerCaption));
     if (checker && shared::getClassText(checker) == engine::kMainClass)
-        shared::windowCommand(checker, 0);
+        shared::windowCommand(checker, shared::WindowCode::Close);
     loop::doEvents();
     loop::waitPumping(500);
     if (!m_main.unloaded())
