@@ -1,0 +1,92 @@
+#pragma once
+// The lookup of a buyer's ratings, as the hidden form of the rating checker runs it: the member
+// card fetched, the rating page opened in the hidden browser, then four timed stages that open
+// the tab of ratings the buyer gave to others and count them, then the tab of ratings sellers
+// gave the buyer and count those. Counts go into the list's two groups; bad or neutral ratings
+// bring the warning (a toast) and five flashes of the window in front.
+
+#include "kefujiqiren/mainwindow/LoopTimer.h"
+#include "platform/html/Page.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qzn::rating {
+
+class RatingList;
+
+// The hidden browser: a page that runs its own script, sent to addresses.
+class RatingBrowser : public html::Page {
+public:
+    // Starts loading the address; the document-completed handler runs when it has loaded.
+    virtual void navigate(const std::string& url) = 0;
+    virtual void setOnDocumentComplete(std::function<void()> handler) = 0;
+};
+
+inline constexpr int kStageTickMs = 100;
+inline constexpr int kStageLimitSeconds = 150;
+inline constexpr int kFlashTickMs = 500;
+
+class RatingLookup {
+public:
+    struct View {
+        std::function<void(const std::string&)> setNotice; // the panel's status line
+        std::function<void(const std::string&)> showToast; // the program's toast
+    };
+    // startPage: the address of the start page beside the program ("\test.htm").
+    RatingLookup(RatingBrowser& web, RatingList& list, View view, std::string startPage);
+    ~RatingLookup();
+    RatingLookup(const RatingLookup&) = delete;
+    RatingLookup& operator=(const RatingLookup&) = delete;
+
+    // getPingJia: stops the stages of a lookup still running and looks the buyer up. False when
+    // no request could be made for the member card (no host set).
+    bool getPingJia(const std::string& toName, const std::string& fromName);
+    // The rating page's address sent to the browser, or the empty text when the lookup ended.
+    std::string getXinyongUrl(const std::string& chatToName, const std::string& chatFromName,
+                              bool* requested = nullptr);
+
+    // The browser back on the start page; no document of its own starts a stage any more.
+    void resetBrowser();
+    // Every stage timer off: a lookup is dropped at whatever stage it stands.
+    void stopStages();
+    void warn();
+    void startFlash();
+
+    bool stageRunning(int stage) const { return m_stages.at(stage - 1)->enabled(); }
+    bool anyStageRunning() const;
+    bool lookupNavigating() const { return m_lookupNavigating; }
+    const std::array<std::string, 4>& stageSnapshot() const { return m_snapshot; }
+    int flashCount() const { return m_flashCount; }
+    bool flashing() const { return m_tmrFlash.enabled(); }
+
+private:
+    void setNotice(const std::string& text);
+    void onDocumentComplete();
+    void stage1();
+    void stage2();
+    void stage3();
+    void stage4();
+    void flashTick();
+    void checkStageTimeout(int stage);
+    void switchStage(int stage, bool on);
+    // Counts the table into the group; true when bad or neutral ratings were found.
+    bool writeCounts(int group, const std::string& html, const std::string& tableText);
+
+    RatingBrowser& m_web;
+    RatingList& m_list;
+    View m_view;
+    std::string m_startPage;
+    std::int64_t m_startTime = 0;
+    bool m_lookupNavigating = false;
+    std::array<std::string, 4> m_snapshot;
+    std::array<std::unique_ptr<mainwindow::LoopTimer>, 4> m_stages;
+    std::array<bool, 4> m_inStage{};
+    mainwindow::LoopTimer m_tmrFlash{"tmrFlash", kFlashTickMs};
+    int m_flashCount = 0;
+};
+
+} // namespace qzn::rating

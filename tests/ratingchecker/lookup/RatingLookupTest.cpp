@@ -1,0 +1,479 @@
+// The rating checker's lookup without a screen: the small procedures as tables, the member-card
+// request and its time limit on the virtual clock, and the four stages over a scripted browser
+// whose tabs switch as the marketplace's script switches them.
+
+#include "ratingchecker/app/RatingLookup.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/TestDesktop.h"
+#include "platform/html/Document.h"
+#include "platform/text/Gbk.h"
+#include "ratingchecker/app/ModRating.h"
+#include "ratingchecker/app/PageFetch.h"
+#include "ratingchecker/app/RatingList.h"
+#include "shared/Modini.h"
+#include "tests/fixtures/HttpFixtureServer.h"
+#include "tests/fixtures/MarketServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace qzn;
+using namespace qzn::rating;
+
+namespace {
+
+TEST(RatingProcedures, FillTemplateReplacesOnlyWhatIsGiven) {
+    struct Case {
+        const char* tpl;
+        const char* number;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"{num},[name]给他人", "", "", "{num},[name]给他人"},
+        {"{num},[name]给他人", "num", "tb_a", "{num},[tb_a]给他人"},
+        {"{num},[tb_a]给他人", "3", "", "{3},[tb_a]给他人"},
+        {"{num}{num}[name]", "0", "x", "{0}{0}[x]"},
+        {"{NUM},[Name]", "3", "x", "{NUM},[Name]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fillTemplate(c.tpl, c.number, c.name), c.expected) << c.tpl << " " << c.number;
+}
+
+TEST(RatingProcedures, BadCountAndTotals) {
+    struct Count {
+        std::string html;
+        const char* mark;
+        int expected;
+    } counts[] = {
+        {"<i class=\"rate-icon rate-bad\"></i><i class=\"rate-icon rate-bad\"></i><i class=\"rate-icon "
+         "rate-ok\">",
+         "rate-icon rate-bad", 2},
+        {"", "rate-icon rate-bad", 0},
+        {"aaaa", "aa", 2}, // each search goes on from the second character after a hit's start
+        {"aaa", "aa", 1},
+        {"差评差评", "差评", 2},
+        {"x", "", 0},
+        {std::string(70000, 'a'), "a", 0}, // past 16 bits: a failure, 0
+    };
+    for (const Count& c : counts)
+        EXPECT_EQ(badCount(c.html, c.mark), c.expected) << c.html.substr(0, 40) << " / " << c.mark;
+
+    struct Total {
+        const char* text;
+        int expected;
+    } totals[] = {
+        {"好评 共 37 条评价 显示 1-20", 37}, {"共8条评价 显示", 8},
+        {"共 很多 条评价 显示", 0},          {"没有评价", 0},
+        {"共 40000 条评价 显示", 0},         {"共 1 共 5 条评价 显示 共 9", 5},
+    };
+    for (const Total& t : totals)
+        EXPECT_EQ(getAllCount(t.text), t.expected) << t.text;
+}
+
+TEST(RatingProcedures, RatingAddressOnTheMemberCard) {
+    struct Case {
+        const char* card;
+        const char* expected;
+    } cases[] = {
+        {"<b>x</b>买家:<a href=\"http://m.example/rate/x.htm\">查看</a>", "http://m.example/rate/x.htm"},
+        // The last "http://" before the first ".htm" after the mark.
+        {"买家:<a href=\"http://a/http://b/rate.htm?x\">", "http://b/rate.htm"},
+        {"卖家:<a href=\"http://m/s.htm\">", ""},
+        {"买家: no page here", ""},
+        {"买家:<a href=\"https://m/rate.htm\">", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ratingAddressFromCard(c.card), c.expected) << c.card;
+}
+
+TEST(RatingProcedures, OnlyTheMarketplaceHostsAreFollowed) {
+    const std::vector<std::string> hosts = {"127.0.0.1", "rate.market.test"};
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:8080/rate/x.htm", true},
+        {"https://RATE.market.test/x.htm", true},
+        {"http://evil.test/rate.htm", false},
+        {"http://127.0.0.1@evil.test/rate.htm", false},
+        {"http://evil.test/127.0.0.1/rate.htm", false},
+        {"http://rate.market.test.evil.test/x.htm", false},
+        {"http://127.0.0.1\\@evil.test/x.htm", true}, // a browser goes to 127.0.0.1 here
+        {"ftp://127.0.0.1/x.htm", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isMarketAddress(c.url, hosts), c.allowed) << c.url;
+    EXPECT_FALSE(isMarketAddress("http://127.0.0.1/x.htm", {}));
+}
+
+class WithSettings : public ::testing::Test {
+protected:
+    void setServer(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(shared::writeIni("server", key, value, paths::programFolder() + "\\qzn.ini"));
+    }
+    TempFolder m_folder;
+};
+
+TEST_F(WithSettings, MemberCardRequestEncodesBothAccounts) {
+    EXPECT_EQ(memberCardUrl("tb_a", "shop"), "") << "no host set: no request";
+    setServer("memberCard", "http://card.market.test/");
+    EXPECT_EQ(
+        memberCardUrl("小红", "青禾宝小店"),
+        "http://card.market.test/wangwang/ming_pian_new.htm?nick=%D0%A1%BA%EC&from_nick=%C7%E0%BA%CC%B1%A6%D0"
+        "%A1%B5%EA&site=cntaobao");
+    // No character of an account adds or changes a key.
+    EXPECT_EQ(
+        memberCardUrl("a&site=x", "b c"),
+        "http://card.market.test/wangwang/ming_pian_new.htm?nick=a%26site%3Dx&from_nick=b%20c&site=cntaobao");
+    setServer("marketHosts", " 127.0.0.1 , Rate.Market.Test,");
+    EXPECT_EQ(marketHosts(), (std::vector<std::string>{"127.0.0.1", "rate.market.test"}));
+}
+
+// A request answered at a chosen instant of the virtual clock.
+class TimedRequest : public PageRequest {
+public:
+    TimedRequest(std::int64_t dueMs, std::string body) : m_due(dueMs), m_body(std::move(body)) {}
+    bool wait(int) override { return loop::nowMs() >= m_due; }
+    std::string body() const override { return m_body; }
+    int status() const override { return 200; }
+
+private:
+    std::int64_t m_due;
+    std::string m_body;
+};
+
+class FetchTest : public ::testing::Test {
+protected:
+    ~FetchTest() override { setPageTransport({}); }
+    void answerAfter(int ms, std::string gbkBody) {
+        setPageTransport([this, ms, body = std::move(gbkBody)](const std::string& url) {
+            urls.push_back(url);
+            return std::make_unique<TimedRequest>(loop::nowMs() + ms, body);
+        });
+    }
+    std::optional<std::string> fetch() {
+        return fetchPageText("http://card.test/x", [this](const std::string& t) { notices.push_back(t); });
+    }
+    desktop::TestDesktop m_desk;
+    std::vector<std::string> urls;
+    std::vector<std::string> notices;
+};
+
+TEST_F(FetchTest, AnAnswerWithinThirtySecondsIsReadAsGbk) {
+    answerAfter(30500, text::toGbk("买家:页面"));
+    const std::int64_t start = m_desk.loop().nowMs();
+    EXPECT_EQ(fetch(), std::optional<std::string>("买家:页面"));
+    EXPECT_GE(m_desk.loop().nowMs() - start, 30500);
+    EXPECT_EQ(notices, (std::vector<std::string>{kFetchingNotice, ""}));
+}
+
+TEST_F(FetchTest, ThirtyOneSecondsIsTooLateAndTheStatusLineKeepsItsText) {
+    answerAfter(31000, "late");
+    EXPECT_EQ(fetch(), std::optional<std::string>(""));
+    EXPECT_EQ(notices, (std::vector<std::string>{kFetchingNotice}));
+}
+
+TEST_F(FetchTest, TheTimersRunWhileItWaits) {
+    answerAfter(2000, "x");
+    int ticks = 0;
+    const auto id = m_desk.loop().startTimer(300, [&] { ++ticks; });
+    fetch();
+    m_desk.loop().killTimer(id);
+    EXPECT_EQ(ticks, 6);
+}
+
+TEST_F(FetchTest, NoRequestForAnAddressThatIsNoWebAddress) {
+    EXPECT_EQ(fetchPageText("", nullptr), std::nullopt);
+    EXPECT_EQ(fetchPageText("file:///etc/passwd", nullptr), std::nullopt);
+}
+
+TEST_F(FetchTest, RealRequestToALocalServer) {
+    fixture::HttpFixtureServer server;
+    ASSERT_TRUE(server.start());
+    fixture::Reply reply;
+    reply.body = text::toGbk("<p>买家:好</p>");
+    reply.status = 404; // the status is not looked at
+    server.setReply("/wangwang/ming_pian_new.htm", reply);
+    const std::string url = server.url("/wangwang/ming_pian_new.htm?nick=%D0%A1&from_nick=b&site=cntaobao");
+    EXPECT_EQ(fetchPageText(url, nullptr), std::optional<std::string>("<p>买家:好</p>"));
+    EXPECT_EQ(server.lastRequest().target,
+              "/wangwang/ming_pian_new.htm?nick=%D0%A1&from_nick=b&site=cntaobao");
+    const PageAnswer answer = fetchPage(url, nullptr);
+    EXPECT_TRUE(answer.answered);
+    EXPECT_FALSE(answer.ok());
+}
+
+// ---- the stages over a scripted browser
+
+// A rating page as the marketplace builds it: links that switch tabs by script, and the tabs'
+// tables, shown in the panel only once their link was clicked.
+struct FakePage {
+    std::string heading;
+    std::vector<std::pair<std::string, int>> links; // text, tab number
+    std::map<int, std::string> tabs;                // tab number -> table HTML
+};
+
+class FakeBrowser : public RatingBrowser {
+public:
+    std::map<std::string, FakePage> pages;
+    std::vector<std::string> visited;
+    std::vector<std::string> clicks;
+
+    void navigate(const std::string& url) override {
+        visited.push_back(url);
+        auto it = pages.find(url);
+        m_page = it == pages.end() ? FakePage{"0", {}, {}} : it->second;
+        m_shown = 0;
+        render();
+        loop::post([this] {
+            if (m_onComplete)
+                m_onComplete();
+        });
+    }
+    void setOnDocumentComplete(std::function<void()> handler) override { m_onComplete = std::move(handler); }
+
+    std::optional<std::string> value(std::string_view id) override { return m_view.value(id); }
+    bool setValue(std::string_view id, std::string_view v) override { return m_view.setValue(id, v); }
+    std::optional<std::string> innerHTML(std::string_view id) override { return m_view.innerHTML(id); }
+    bool setInnerHTML(std::string_view id, std::string_view h) override { return m_view.setInnerHTML(id, h); }
+    std::optional<std::string> innerText(std::string_view id) override { return m_view.innerText(id); }
+    std::optional<std::string> attribute(std::string_view id, std::string_view n) override {
+        return m_view.attribute(id, n);
+    }
+    bool click(std::string_view id) override { return m_view.click(id); }
+    std::optional<std::vector<std::pair<std::string, std::string>>> links() override {
+        return m_view.links();
+    }
+    bool clickLink(std::string_view text) override {
+        for (const auto& [linkText, tab] : m_page.links)
+            if (linkText == text) {
+                clicks.emplace_back(text);
+                m_shown = tab;
+                render();
+                return true;
+            }
+        return false;
+    }
+    std::optional<std::string> bodyText() override { return m_view.bodyText(); }
+    std::optional<std::string> bodyHTML() override { return m_view.bodyHTML(); }
+    bool appendHtml(std::string_view h) override { return m_view.appendHtml(h); }
+    std::optional<std::string> documentHtml() override { return m_view.documentHtml(); }
+
+private:
+    void render() {
+        std::string html = "<html><body>" + m_page.heading;
+        for (const auto& [text, tab] : m_page.links)
+            html += " <a href=\"#tab" + std::to_string(tab) + "\">" + text + "</a>";
+        html += "<div id=\"panel\">";
+        if (m_shown != 0 && m_page.tabs.count(m_shown))
+            html +=
+                "<div id=\"J_tab_" + std::to_string(m_shown) + "_table\">" + m_page.tabs[m_shown] + "</div>";
+        html += "</div></body></html>";
+        m_view.setDocument(html::Document::parseUtf8(html));
+    }
+    FakePage m_page;
+    int m_shown = 0;
+    html::ParsedPage m_view{html::Document::parseUtf8("<html><body></body></html>")};
+    std::function<void()> m_onComplete;
+};
+
+std::string table(int bad, int neutral, int good, const std::string& total) {
+    std::string html = "<table>";
+    for (int i = 0; i < bad; ++i)
+        html += "<tr><td><span class=\"rate-icon rate-bad\"></span>差评</td></tr>";
+    for (int i = 0; i < neutral; ++i)
+        html += "<tr><td><span class=\"rate-icon rate-normal\"></span>中评</td></tr>";
+    for (int i = 0; i < good; ++i)
+        html += "<tr><td><span class=\"rate-icon rate-ok\"></span>好评</td></tr>";
+    return html + "</table><p>" + total + "</p>";
+}
+
+const std::pair<std::string, int> kGiven{"给他人的评价", 3};
+const std::pair<std::string, int> kFromSellers{"来自卖家的评价", 2};
+
+class StagesTest : public WithSettings {
+protected:
+    void SetUp() override {
+        m_list.addHeader(kHeaderTemplate0);
+        m_list.addHeader(kHeaderTemplate1);
+        setServer("memberCard", "http://card.test");
+        setServer("marketHosts", "rate.test");
+        setPageTransport([this](const std::string& url) {
+            cardRequests.push_back(url);
+            const std::size_t nick = url.find("nick=") + 5;
+            const std::string buyer =
+                text::fromGbk(fixture::percentDecode(url.substr(nick, url.find('&') - nick)));
+            const auto it = cards.find(buyer);
+            return std::make_unique<TimedRequest>(
+                loop::nowMs() + 50, it == cards.end() ? std::string() : text::toGbk(it->second));
+        });
+        RatingLookup::View view;
+        view.setNotice = [this](const std::string& t) { notice = t; };
+        view.showToast = [this](const std::string& t) { toasts.push_back(t); };
+        m_lookup = std::make_unique<RatingLookup>(m_web, m_list, view, "/program/test.htm");
+        m_front = m_desk.addWindow(m_desk.addProcess("aliim.exe"), "StandardFrame", "chat");
+        m_desk.loop().runFor(10);
+    }
+    void TearDown() override {
+        m_lookup.reset();
+        setPageTransport({});
+    }
+    // A buyer whose card leads to the rating page "http://rate.test/<buyer>.htm".
+    void addBuyer(const std::string& buyer, FakePage page) {
+        cards[buyer] = "<a>买家:</a><a href=\"http://rate.test/" + buyer + ".htm\">评价</a>";
+        m_web.pages["http://rate.test/" + buyer + ".htm"] = std::move(page);
+    }
+    // Looks the buyer up and lets the stages run to their end.
+    void lookUp(const std::string& buyer) {
+        m_list.setHeaderText(0, fillTemplate(kHeaderTemplate0, "num", buyer));
+        m_list.setHeaderText(1, fillTemplate(kHeaderTemplate1, "num", buyer));
+        clearGroup(m_list, 0);
+        clearGroup(m_list, 1);
+        ASSERT_TRUE(m_lookup->getPingJia(buyer, "shop"));
+        ASSERT_TRUE(m_desk.loop().runUntil([&] { return m_lookup->stageRunning(1); }, 1000));
+        m_desk.loop().runUntil([&] { return !m_lookup->anyStageRunning() && !m_lookup->flashing(); }, 5000);
+        m_desk.loop().runFor(10);
+    }
+    std::vector<std::string> lines(int group) { return groupLines(m_list, group); }
+
+    desktop::TestDesktop m_desk;
+    desktop::Hwnd m_front = 0;
+    FakeBrowser m_web;
+    RatingListData m_list;
+    std::unique_ptr<RatingLookup> m_lookup;
+    std::map<std::string, std::string> cards;
+    std::vector<std::string> cardRequests;
+    std::string notice;
+    std::vector<std::string> toasts;
+};
+
+TEST_F(StagesTest, BadAndNeutralRatingsAreCountedListedAndWarnedAbout) {
+    addBuyer("tb_a",
+             {"tb_a",
+              {kGiven, kFromSellers},
+              {{3, table(2, 1, 5, "共 37 条评价 显示 1-8")}, {2, table(0, 1, 3, "共 4 条评价 显示")}}});
+    lookUp("tb_a");
+    EXPECT_EQ(m_web.visited.back(), "http://rate.test/tb_a.htm");
+    EXPECT_EQ(m_web.clicks, (std::vector<std::string>{"给他人的评价", "来自卖家的评价"}));
+    EXPECT_EQ(m_list.headerText(0), "{2},[tb_a]给他人");
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"近期给过他人(2)个差评", "近期给过他人(1)个中评",
+                                                  "近期给过他人(5)个好评", "给过他人所有评价(37)条"}));
+    EXPECT_EQ(m_list.headerText(1), "{0},卖家给[tb_a]");
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"近期卖家给过他(0)个差评", "近期卖家给过他(1)个中评",
+                                                  "近期卖家给过他(3)个好评", "卖家给过他所有评价(4)条"}));
+    // One warning for each group that holds bad or neutral ratings; the second, given while the
+    // first one's flashes have not begun, starts them afresh: five flashes of the window in front,
+    // 500 ms apart.
+    EXPECT_EQ(toasts, (std::vector<std::string>(2, kWarningText)));
+    ASSERT_EQ(m_desk.flashes().size(), 5u);
+    for (std::size_t i = 0; i < m_desk.flashes().size(); ++i) {
+        EXPECT_EQ(m_desk.flashes()[i].hwnd, m_front);
+        EXPECT_TRUE(m_desk.flashes()[i].invert);
+    }
+    EXPECT_EQ(m_desk.flashes()[4].atMs - m_desk.flashes()[0].atMs, 2000);
+    EXPECT_EQ(notice, "");
+}
+
+TEST_F(StagesTest, PagesThatEndTheLookupEarlyOrCountNothingBad) {
+    struct Case {
+        const char* name;
+        FakePage page;
+        std::vector<std::string> group0;
+        std::vector<std::string> group1;
+        bool warned;
+        std::string finalNotice;
+    } cases[] = {
+        {"only good",
+         {"g", {kGiven, kFromSellers}, {{3, table(0, 0, 3, "共 3 条评价 显示")}, {2, table(0, 0, 1, "")}}},
+         {"近期给过他人(0)个差评", "近期给过他人(0)个中评", "近期给过他人(3)个好评", "给过他人所有评价(3)条"},
+         {"近期卖家给过他(0)个差评", "近期卖家给过他(0)个中评", "近期卖家给过他(1)个好评",
+          "卖家给过他所有评价(0)条"},
+         false,
+         ""},
+        {"banned", {"该用户已被查封", {}, {}}, {"该用户已被查封!"}, {}, false, "正在访问用户评价信息页面"},
+        {"no sellers' tab",
+         {"n", {kGiven}, {{3, table(0, 0, 2, "共 很多 条评价 显示")}}},
+         {"近期给过他人(0)个差评", "近期给过他人(0)个中评", "近期给过他人(2)个好评", "给过他人所有评价(0)条"},
+         {"没找到卖家给他的评价"},
+         false,
+         ""},
+    };
+    int n = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string buyer = "buyer" + std::to_string(++n);
+        addBuyer(buyer, c.page);
+        toasts.clear();
+        lookUp(buyer);
+        EXPECT_EQ(lines(0), c.group0);
+        EXPECT_EQ(lines(1), c.group1);
+        EXPECT_EQ(!toasts.empty(), c.warned);
+        EXPECT_EQ(notice, c.finalNotice);
+    }
+}
+
+TEST_F(StagesTest, ASecondBuyerWithTheSameTableEndsAtStageTwoWithoutWriting) {
+    const FakePage page{
+        "", {kGiven, kFromSellers}, {{3, table(1, 0, 0, "共 1 条评价 显示")}, {2, table(0, 0, 1, "")}}};
+    FakePage first = page;
+    first.heading = "tb_one";
+    FakePage second = page;
+    second.heading = "tb_two";
+    addBuyer("tb_one", first);
+    addBuyer("tb_two", second);
+    lookUp("tb_one");
+    ASSERT_EQ(m_web.clicks.size(), 2u);
+    toasts.clear();
+    lookUp("tb_two");
+    EXPECT_EQ(m_web.clicks.size(), 3u) << "stage 3 and 4 did not run";
+    EXPECT_TRUE(lines(0).empty());
+    EXPECT_TRUE(lines(1).empty());
+    EXPECT_EQ(m_list.headerText(0), "{num},[tb_two]给他人");
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(StagesTest, NoNavigationForAForeignHostAMissingCardOrAMarklessCard) {
+    cards["tb_far"] = "买家:<a href=\"http://evil.test/rate/tb_far.htm\">";
+    cards["tb_mark"] = "卖家:<a href=\"http://rate.test/x.htm\">";
+    const std::size_t before = m_web.visited.size();
+    for (const char* buyer : {"tb_far", "tb_mark", "tb_none"}) {
+        SCOPED_TRACE(buyer);
+        EXPECT_TRUE(m_lookup->getPingJia(buyer, "shop"));
+        m_desk.loop().runFor(1000);
+        EXPECT_FALSE(m_lookup->lookupNavigating());
+        EXPECT_FALSE(m_lookup->anyStageRunning());
+    }
+    EXPECT_EQ(m_web.visited.size(), before);
+    EXPECT_EQ(cardRequests.size(), 3u);
+}
+
+TEST_F(StagesTest, AStageWithoutItsTableEndsAfterOneHundredFiftySeconds) {
+    addBuyer("tb_slow", {"s", {kGiven}, {}});
+    ASSERT_TRUE(m_lookup->getPingJia("tb_slow", "shop"));
+    ASSERT_TRUE(m_desk.loop().runUntil([&] { return m_lookup->stageRunning(2); }, 5000));
+    const std::int64_t start = m_desk.loop().nowMs();
+    ASSERT_TRUE(m_desk.loop().runUntil([&] { return !m_lookup->stageRunning(2); }, 200000));
+    EXPECT_GE(m_desk.loop().nowMs() - start, 151000);
+    EXPECT_LE(m_desk.loop().nowMs() - start, 151100);
+}
+
+TEST_F(StagesTest, ANewLookupStopsTheStagesOfThePreviousOne) {
+    addBuyer("tb_slow", {"s", {kGiven}, {}});
+    ASSERT_TRUE(m_lookup->getPingJia("tb_slow", "shop"));
+    ASSERT_TRUE(m_desk.loop().runUntil([&] { return m_lookup->stageRunning(2); }, 5000));
+    cards["tb_x"] = "no card";
+    m_lookup->getPingJia("tb_x", "shop");
+    EXPECT_FALSE(m_lookup->anyStageRunning());
+}
+
+TEST_F(StagesTest, NoMemberCardHostNoRequest) {
+    ASSERT_TRUE(shared::deleteIniKey("server", "memberCard", paths::programFolder() + "\\qzn.ini"));
+    EXPECT_FALSE(m_lookup->getPingJia("tb_a", "shop"));
+    EXPECT_TRUE(cardRequests.empty());
+}
+
+} // namespace
