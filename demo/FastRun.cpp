@@ -3,6 +3,7 @@
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
 #include "demo/ProgramLog.h"
+#include "demo/RatingDemo.h"
 #include "imsim/ConversationScript.h"
 #include "imsim/ImClient.h"
 #include "imsim/ScriptRunner.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -36,6 +38,8 @@ namespace {
 class TeeBuffer : public std::stringbuf {
 public:
     explicit TeeBuffer(std::ofstream& file) : m_file(file) {}
+    // Sees every line written.
+    std::function<void(const std::string&)> onLine;
     int sync() override {
         std::string text = str();
         str({});
@@ -43,6 +47,8 @@ public:
         for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
             const std::string line = text.substr(start, nl - start);
             m_file << line << '\n';
+            if (onLine)
+                onLine(line);
             if (const std::string shown = describeTranscriptLine(line); !shown.empty())
                 std::printf("%s\n", shown.c_str());
         }
@@ -122,6 +128,19 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         clientOptions.seller = o.seller;
         imsim::ImClient client(clientOptions);
         client.setTranscriptStream(&out);
+        std::unique_ptr<Marketplace> market;
+        std::unique_ptr<FastRating> rating;
+        if (!o.market.empty()) {
+            market = std::make_unique<Marketplace>();
+            if (const std::string error = market->start(o.market, o.programFolder); !error.empty()) {
+                complain(error);
+                return 1;
+            }
+            rating = std::make_unique<FastRating>(
+                o.seller, [&](const std::string& line) { out << line << std::endl; },
+                [&] { return static_cast<long long>(client.elapsedMs()); });
+            tee.onLine = [&](const std::string& line) { rating->onTranscriptLine(line); };
+        }
         imsim::ScriptRunner runner(client, script.steps);
         std::unique_ptr<Seller> seller;
         std::size_t seen = 0;
@@ -144,13 +163,14 @@ int runFast(int argc, char** argv, const RunOptions& o) {
             });
         }
         runner.start();
-        if (!loop.runUntil([&] { return runner.finished() && (!seller || seller->idle()); },
+        if (!loop.runUntil([&] { return runner.finished() && (!seller || seller->idle()) && (!rating || rating->idle()); },
                            60 * 60 * 1000)) {
             complain("the script did not finish within an hour of its clock");
             code = 1;
         }
         if (sellerTimer)
             loop.killTimer(sellerTimer);
+        tee.onLine = nullptr;
     }
     out.flush();
     dt::postMessage(main, dt::WM_CLOSE, 0, 0);

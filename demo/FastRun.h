@@ -16,6 +16,7 @@ struct RunOptions {
     std::string programFolder; // the demo's copy
     std::string root;
     WorkMode mode = WorkMode::Auto;
+    std::string market; // with the rating checker: the marketplace's folder
 };
 
 int runFast(int argc, char** argv, const RunOptions& options);

@@ -17,6 +17,7 @@
 #include "demo/FastRun.h"
 #include "demo/ProgramLog.h"
 #include "demo/SellerModes.h"
+#include "demo/RatingDemo.h"
 #include "imsim/ConversationScript.h"
 #include "imsim/Transcript.h"
 #include "platform/desktop/Api.h"
@@ -58,6 +59,8 @@ std::string describeTranscriptLine(const std::string& jsonLine) {
     std::snprintf(at, sizeof at, "[%7.1fs] ", e.value("t").toDouble() / 1000.0);
     if (event == "buyer")
         return at + buyer + ": " + text;
+    if (event == "rating")
+        return describeRatingEvent(jsonLine);
     if (event == "send")
         return at + std::string("  → ") + buyer + ": " + text;
     if (event == "open")
@@ -83,12 +86,14 @@ struct Options {
     qzn::demo::WorkMode mode = qzn::demo::WorkMode::Auto;
     bool fast = false;
     bool verbose = false;
+    bool rating = false;
+    std::string market;
 };
 
 int usage(const std::string& problem) {
     qzn::demo::complain(problem);
     std::fprintf(qzn::demo::console(), "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
-                                       "[--seller ACCOUNT] [--mode auto|semi|manual] [--fast] [--verbose]\n");
+                                       "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n");
     return 2;
 }
 
@@ -232,8 +237,21 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         }
     }
 
-    const pid_t simulator =
-        spawn(bin + "/imsim", {"--script", o.script, "--transcript", o.transcript, "--seller", o.seller});
+    // With the rating checker, the transcript gathers the simulator's events and the checker's.
+    std::unique_ptr<qzn::demo::RatingRun> ratingRun;
+    if (o.rating) {
+        ratingRun = std::make_unique<qzn::demo::RatingRun>(folder.path(), o.transcript);
+        if (const std::string error = ratingRun->start(bin, o.market, folder.programFolder(),
+                                                       [&](int ms) { desktop->processIncoming(ms); });
+            !error.empty()) {
+            complain(error);
+            stopAssistant();
+            return 1;
+        }
+    }
+    const pid_t simulator = spawn(
+        bin + "/imsim", {"--script", o.script, "--transcript",
+                         o.transcript, "--seller", o.seller});
     if (simulator < 0) {
         complain("cannot start " + bin + "/imsim");
         stopAssistant();
@@ -266,6 +284,8 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
     bool simulatorEnded = false;
     for (const auto deadline = Clock::now() + 30min;;) {
         tail.print();
+        if (ratingRun)
+            ratingRun->poll();
         if (seller)
             seller->step();
         if (!simulatorEnded)
@@ -285,6 +305,8 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
         desktop->processIncoming(100);
     }
     tail.print();
+    if (ratingRun)
+        ratingRun->finish([&](int ms) { desktop->processIncoming(ms); });
     if (code == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         complain("the simulator failed (exit status " +
                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
@@ -326,6 +348,9 @@ int main(int argc, char** argv) {
             if (!mode)
                 return usage("--mode takes auto, semi or manual");
             o.mode = *mode;
+        } else if (a == "--rating") {
+            o.rating = true;
+        } else if (a == "--market" && value(o.market)) {
         } else if ((a == "--db" && value(o.db)) || (a == "--script" && value(o.script)) ||
                    (a == "--transcript" && value(o.transcript)) || (a == "--seller" && value(o.seller))) {
         } else {
@@ -335,8 +360,14 @@ int main(int argc, char** argv) {
     const std::string bin = ownFolder();
     if (o.db.empty())
         o.db = bin + "/answer.dll";
+    if (!o.market.empty() && !o.rating)
+        return usage("--market goes with --rating");
+    if (o.rating && o.market.empty())
+        o.market = bin + "/market";
+    if (o.rating && !qzn::demo::isFolder(o.market))
+        return usage("the marketplace folder " + o.market + " is not a folder");
     if (o.script.empty())
-        o.script = bin + "/scripts/demo.txt";
+        o.script = bin + (o.rating ? "/scripts/rating.txt" : "/scripts/demo.txt");
     struct stat st {};
     if (::stat(o.db.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(o.db.c_str(), R_OK) != 0)
         return usage("cannot read the database " + o.db);
@@ -371,6 +402,7 @@ int main(int argc, char** argv) {
     if (o.fast) {
         qzn::demo::RunOptions r{o.script,      o.transcript, o.seller, folder.programFolder(),
                                 folder.root(), o.mode};
+        r.market = o.rating ? o.market : std::string();
         code = qzn::demo::runFast(argc, argv, r);
     } else {
         code = runSeparate(o, folder, bin);

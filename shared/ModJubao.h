@@ -21,4 +21,17 @@ struct BadBuyerReport {
 // not set.
 std::string reportRequestUrl(const BadBuyerReport& report);
 
+// Opens an address in the web browser: "http://" goes in front of an address without its
+// scheme; only http and https addresses are opened, as one argument of the platform's opener.
+bool openWeb(const std::string& url);
+// The maker's page of reports by others (setting "reportSite"); false when it is not set.
+bool openReportsPage();
+
+// The texts both report forms show.
+inline constexpr const char* kReportIncomplete = "请填写完整的内容";
+inline constexpr const char* kReportSent = "已经举报该账号，谢谢。";
+inline constexpr const char* kReportFailed = "举报没有送达，请稍后再试。";
+inline constexpr const char* kNoReportServer = "没有设置举报服务器，举报无法发送。";
+inline constexpr const char* kEvidenceDesignText = "(聊天记录或其他说明)：\r\n";
+
 } // namespace qzn::shared

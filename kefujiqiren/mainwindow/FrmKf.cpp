@@ -4,6 +4,7 @@
 #include "chatdisplay/LumoHost.h"
 #include "kefujiqiren/dialogs/FormControls.h"
 #include "kefujiqiren/dialogs/FrmKeyWord.h"
+#include "kefujiqiren/dialogs/FrmReport.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/dialogs/frmKnowledge.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
@@ -363,7 +364,7 @@ void FrmKf::buildMenus() {
     QMenu* rating = sub(tools, "mnu1", "中差评");
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
-    addItem(rating, "mnu12", "举报劣质买家");
+    connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this, [] { dialogs::showReportDialog(); });
     addWebItem(rating, "mnu13");
     tools->addSeparator();
     for (const ToolItem& t : toolItems()) {

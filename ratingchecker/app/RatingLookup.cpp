@@ -42,6 +42,11 @@ RatingLookup::RatingLookup(RatingBrowser& web, RatingList& list, View view, std:
             m_inStage[i] = true;
             tick();
             m_inStage[i] = false;
+            if (m_active && !anyStageRunning()) {
+                m_active = false;
+                if (onFinished)
+                    onFinished(m_buyer, m_warned);
+            }
         };
     }
     m_tmrFlash.onTick = [this] { flashTick(); };
@@ -64,6 +69,7 @@ void RatingLookup::resetBrowser() {
 }
 
 void RatingLookup::stopStages() {
+    m_active = false;
     for (auto& t : m_stages)
         t->setEnabled(false);
 }
@@ -82,6 +88,8 @@ void RatingLookup::switchStage(int stage, bool on) {
 bool RatingLookup::getPingJia(const std::string& toName, const std::string& fromName) {
     // The stages of an earlier lookup would go on reading the new buyer's page as theirs.
     stopStages();
+    m_buyer = toName;
+    m_warned = false;
     bool requested = false;
     getXinyongUrl(toName, fromName, &requested);
     return requested;
@@ -102,6 +110,7 @@ std::string RatingLookup::getXinyongUrl(const std::string& chatToName, const std
         return {};
     setNotice("正在访问用户评价信息页面");
     m_lookupNavigating = true;
+    m_active = true;
     m_web.navigate(address);
     m_startTime = loop::nowMs();
     return address;
@@ -234,6 +243,7 @@ void RatingLookup::stage4() {
 }
 
 void RatingLookup::warn() {
+    m_warned = true;
     if (m_view.showToast)
         m_view.showToast(kWarningText);
     startFlash();

@@ -56,6 +56,10 @@ public:
     void warn();
     void startFlash();
 
+    // Called when a lookup that opened a rating page has ended by itself (not when it was
+    // dropped): the buyer and whether the warning was given.
+    std::function<void(const std::string& buyer, bool warned)> onFinished;
+
     bool stageRunning(int stage) const { return m_stages.at(stage - 1)->enabled(); }
     bool anyStageRunning() const;
     bool lookupNavigating() const { return m_lookupNavigating; }
@@ -87,6 +91,9 @@ private:
     std::array<bool, 4> m_inStage{};
     mainwindow::LoopTimer m_tmrFlash{"tmrFlash", kFlashTickMs};
     int m_flashCount = 0;
+    std::string m_buyer;
+    bool m_warned = false;
+    bool m_active = false; // a rating page was opened and its stages have not ended
 };
 
 } // namespace qzn::rating

@@ -9,6 +9,7 @@
 #include "platform/ui/Twips.h"
 #include "ratingchecker/app/ModRating.h"
 #include "ratingchecker/app/PageFetch.h"
+#include "ratingchecker/app/RatingEvent.h"
 #include "ratingchecker/app/RatingList.h"
 #include "ratingchecker/forms/FrmParent.h"
 #include "ratingchecker/forms/PanelList.h"
@@ -38,11 +39,11 @@ namespace dt = qzn::desktop;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr const char* kEvidenceDesign = "(聊天记录或其他说明)：\r\n";
-constexpr const char* kIncomplete = "请填写完整的内容";
-constexpr const char* kReported = "已经举报该账号，谢谢。";
-constexpr const char* kReportFailed = "举报没有送达，请稍后再试。";
-constexpr const char* kNoReportServer = "没有设置举报服务器，举报无法发送。";
+using shared::kNoReportServer;
+using shared::kReportFailed;
+constexpr const char* kEvidenceDesign = shared::kEvidenceDesignText;
+constexpr const char* kIncomplete = shared::kReportIncomplete;
+constexpr const char* kReported = shared::kReportSent;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
@@ -309,6 +310,10 @@ FrmParent& FrmWW::frmParent() {
         view.setNotice = [this](const std::string& text) { setNotice(text); };
         view.showToast = [](const std::string& text) { mainwindow::showToast(text); };
         m_parent = std::make_unique<FrmParent>(*m_list, std::move(view));
+        m_parent->lookup().onFinished = [this](const std::string& buyer, bool warned) {
+            if (m_onLookup)
+                m_onLookup(reportOf(*m_list, buyer, warned));
+        };
     }
     return *m_parent;
 }
@@ -618,21 +623,11 @@ void FrmWW::txtIdClick() {
 }
 
 void FrmWW::command2Click() {
-    const std::string site = shared::serverSetting("reportSite");
-    if (site.empty()) {
-        setNotice(kNoReportServer);
-        return;
-    }
-    openWeb(site);
+    shared::openReportsPage();
 }
 
 void FrmWW::openWeb(const std::string& url) {
-    std::string address = text::trim(url);
-    const std::string lower = text::lcase(address);
-    // An address that names its scheme keeps it; only http and https are ever opened.
-    if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
-        address = "http://" + address;
-    process::shell("Explorer   " + address, process::ShowMode::Normal);
+    shared::openWeb(url);
 }
 
 void FrmWW::command3Click() {

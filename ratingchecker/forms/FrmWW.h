@@ -28,6 +28,7 @@ namespace qzn::rating {
 
 class FrmParent;
 class RatingList;
+struct LookupReport;
 
 inline constexpr int kPanelWidthTwips = 4150;
 inline constexpr int kPanelHeightTwips = 7100;
@@ -92,6 +93,11 @@ public:
     std::string lastWorkbenchBuyer;
     int nameRetryCount = 0;
 
+    // Called when a lookup has ended by itself, with what it left in the list.
+    void setLookupHandler(std::function<void(const LookupReport&)> handler) {
+        m_onLookup = std::move(handler);
+    }
+
     // Called once the panel has unloaded; the program ends there.
     void setUnloadedHandler(std::function<void()> handler) { m_onUnloaded = std::move(handler); }
     bool unloaded() const { return m_unloaded; }
@@ -138,6 +144,7 @@ private:
     desktop::Hwnd m_ownHwnd = 0;
     bool m_unloaded = false;
     std::function<void()> m_onUnloaded;
+    std::function<void(const LookupReport&)> m_onLookup;
 };
 
 } // namespace qzn::rating

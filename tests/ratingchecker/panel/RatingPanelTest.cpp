@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 #include "ratingchecker/app/ModRating.h"
+#include "ratingchecker/app/PageFetch.h"
 #include "ratingchecker/app/RatingList.h"
 #include "ratingchecker/forms/FrmParent.h"
 #include "ratingchecker/forms/FrmWW.h"
@@ -309,6 +310,178 @@ TEST_F(RatingPanel, TheWorkbenchReaderLooksUpEachBuyerItShows) {
     desktop::Rect rect;
     ASSERT_TRUE(desktop::getWindowRect(workbench, rect));
     EXPECT_EQ(m_panel->formWindow().outerRect().top, ui::twipsToPixels(rect.top * ui::twipsPerPixel() + 20));
+}
+
+// ---- the panel's commands and the report request
+
+TEST_F(RatingPanel, StartStopCaptionsAndTheTwoFaces) {
+    m_panel = Main();
+    ASSERT_TRUE(m_panel);
+    EXPECT_TRUE(m_panel->Frame1()->isVisibleTo(m_panel.get()));
+    EXPECT_FALSE(m_panel->Frame2()->isVisibleTo(m_panel.get()));
+    click("cmdStop");
+    EXPECT_EQ(m_panel->cmdStop()->text().toStdString(), "停用");
+    EXPECT_FALSE(memory().checkerStopped);
+    click("cmdStop");
+    EXPECT_EQ(m_panel->cmdStop()->text().toStdString(), "启用");
+    EXPECT_TRUE(memory().checkerStopped);
+    click("cmdBad");
+    EXPECT_FALSE(m_panel->Frame1()->isVisibleTo(m_panel.get()));
+    EXPECT_TRUE(m_panel->Frame2()->isVisibleTo(m_panel.get()));
+    // The design values of the report form.
+    EXPECT_TRUE(m_panel->OptID(0)->isChecked());
+    EXPECT_FALSE(m_panel->OptID(1)->isEnabled());
+    EXPECT_FALSE(m_panel->OptID(2)->isEnabled());
+    EXPECT_TRUE(m_panel->Option3(5)->isChecked());
+    EXPECT_EQ(m_panel->Option3(5)->text().toStdString(), "挑剔着");
+    EXPECT_EQ(m_panel->txtcon()->toPlainText().toStdString(), "(聊天记录或其他说明)：\n");
+    m_panel->txtId()->setText("请输入..");
+    m_panel->txtIdClick();
+    EXPECT_TRUE(m_panel->txtId()->text().isEmpty());
+    click("CmdBack");
+    EXPECT_TRUE(m_panel->Frame1()->isVisibleTo(m_panel.get()));
+    EXPECT_FALSE(m_panel->Frame2()->isVisibleTo(m_panel.get()));
+}
+
+class RatingReport : public RatingPanel {
+protected:
+    void SetUp() override {
+        RatingPanel::SetUp();
+        fixture::Reply ok;
+        ok.body = "ok";
+        m_market->http().setReply("/qzn/jubao.asp", ok);
+        m_panel = Main();
+        ASSERT_TRUE(m_panel);
+        click("cmdBad");
+    }
+    void fill(const std::string& account, const std::string& evidence) {
+        m_panel->txtId()->setText(QString::fromStdString(account));
+        m_panel->txtcon()->setPlainText(QString::fromStdString(evidence));
+    }
+    std::vector<std::string> reports() {
+        std::vector<std::string> out;
+        for (const auto& r : m_market->http().requests())
+            if (r.path == "/qzn/jubao.asp")
+                out.push_back(r.target);
+        return out;
+    }
+};
+
+TEST_F(RatingReport, TheRequestLineAndItsConfirmation) {
+    memory().curOwnName = "青禾宝小店";
+    fill("坏 a&b", "(聊天记录或其他说明)：\n骗子");
+    click("Command3");
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0],
+              "/qzn/jubao.asp?txtId=%BB%B5%20a%26b&fromSite=0&jbType=5&content=%28%C1%C4%CC%EC%BC%C7%C2"
+              "%BC%BB%F2%C6%E4%CB%FB%CB%B5%C3%F7%29%A3%BA%0D%0A%C6%AD%D7%D3&CURmyKfName=%C7%E0%BA%CC%B1"
+              "%A6%D0%A1%B5%EA");
+    EXPECT_EQ(m_panel->notice(), "已经举报该账号，谢谢。");
+    EXPECT_EQ(toastText(), "已经举报该账号，谢谢。");
+    EXPECT_TRUE(m_panel->txtId()->text().isEmpty());
+    EXPECT_TRUE(m_panel->txtcon()->toPlainText().isEmpty());
+    EXPECT_TRUE(m_panel->Frame1()->isVisibleTo(m_panel.get()));
+
+    // Nothing chosen: the number of options stands in.
+    click("cmdBad");
+    for (int i = 0; i < 3; ++i) {
+        m_panel->OptID(i)->setAutoExclusive(false);
+        m_panel->OptID(i)->setChecked(false);
+    }
+    for (int i = 0; i < 8; ++i) {
+        m_panel->Option3(i)->setAutoExclusive(false);
+        m_panel->Option3(i)->setChecked(false);
+    }
+    memory().curOwnName.clear();
+    fill("x", "y");
+    click("Command3");
+    ASSERT_EQ(reports().size(), 2u);
+    EXPECT_EQ(reports()[1], "/qzn/jubao.asp?txtId=x&fromSite=3&jbType=8&content=y&CURmyKfName=");
+}
+
+TEST_F(RatingReport, NothingIsSentIncompleteWithoutAServerOrTwice) {
+    fill("", "证据");
+    click("Command3");
+    EXPECT_EQ(m_panel->notice(), "请填写完整的内容");
+    EXPECT_TRUE(m_panel->Frame1()->isVisibleTo(m_panel.get()));
+    EXPECT_EQ(m_panel->txtcon()->toPlainText().toStdString(), "证据") << "kept for the next try";
+
+    ASSERT_TRUE(shared::deleteIniKey("server", "maker", m_folder.path + "/bin/qzn.ini"));
+    fill("a", "b");
+    click("Command3");
+    EXPECT_EQ(m_panel->notice(), "没有设置举报服务器，举报无法发送。");
+    EXPECT_TRUE(reports().empty());
+
+    // A second press while the first report is on its way sends nothing more.
+    setServer("maker", m_market->baseUrl());
+    int started = 0;
+    setPageTransport([&](const std::string&) -> std::unique_ptr<PageRequest> {
+        ++started;
+        struct Pressing : PageRequest {
+            FrmWW* panel;
+            int waits = 0;
+            explicit Pressing(FrmWW* p) : panel(p) {}
+            bool wait(int) override {
+                if (++waits == 1)
+                    panel->command3Click();
+                return waits > 3;
+            }
+            std::string body() const override { return "ok"; }
+            int status() const override { return 200; }
+        };
+        return std::make_unique<Pressing>(m_panel.get());
+    });
+    click("Command3");
+    setPageTransport({});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(m_panel->notice(), "已经举报该账号，谢谢。");
+}
+
+TEST_F(RatingReport, AFailedOrUnansweredReportSaysSoAndKeepsTheTexts) {
+    fixture::Reply failing;
+    failing.status = 500;
+    m_market->http().setReply("/qzn/jubao.asp", failing);
+    fill("a", "b");
+    click("Command3");
+    EXPECT_EQ(reports().size(), 1u);
+    EXPECT_EQ(m_panel->notice(), "举报没有送达，请稍后再试。");
+    EXPECT_EQ(m_panel->txtId()->text().toStdString(), "a");
+    EXPECT_EQ(m_panel->txtcon()->toPlainText().toStdString(), "b");
+    EXPECT_TRUE(mainwindow::toastForm().isHidden());
+
+    // No answer within 30 seconds.
+    setPageTransport([](const std::string&) -> std::unique_ptr<PageRequest> {
+        struct Silent : PageRequest {
+            bool wait(int) override { return false; }
+            std::string body() const override { return {}; }
+            int status() const override { return 0; }
+        };
+        return std::make_unique<Silent>();
+    });
+    const std::int64_t start = m_desk.loop().nowMs();
+    click("cmdBad");
+    click("Command3");
+    setPageTransport({});
+    EXPECT_GE(m_desk.loop().nowMs() - start, 31000);
+    EXPECT_EQ(m_panel->notice(), "举报没有送达，请稍后再试。");
+    EXPECT_EQ(m_panel->txtId()->text().toStdString(), "a");
+    EXPECT_TRUE(m_panel->Command3()->isEnabled());
+}
+
+TEST_F(RatingReport, OthersReportsOpenInTheBrowserOnlyOverHttp) {
+    click("Command2");
+    EXPECT_TRUE(m_processes.spawned.empty()) << "no page set: nothing opens";
+    setServer("reportSite", "reports.maker.test/list.asp");
+    click("Command2");
+    ASSERT_EQ(m_processes.spawned.size(), 1u);
+    EXPECT_EQ(m_processes.spawned[0],
+              (std::vector<std::string>{"xdg-open", "http://reports.maker.test/list.asp"}));
+    // An address that would be two arguments is refused.
+    m_panel->openWeb("https://reports.maker.test/a b");
+    EXPECT_EQ(m_processes.spawned.size(), 1u);
+    m_panel->openWeb("  https://reports.maker.test/x  ");
+    ASSERT_EQ(m_processes.spawned.size(), 2u);
+    EXPECT_EQ(m_processes.spawned[1][1], "https://reports.maker.test/x");
 }
 
 } // namespace

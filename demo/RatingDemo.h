@@ -1,0 +1,111 @@
+#pragma once
+// The rating checker in the demo (--rating): the local marketplace serving a folder of pages,
+// the server settings that point the checker at it, the panel's start button pressed from
+// outside, and the "rating" events of the transcript: one per finished lookup, with the
+// buyer, the panel's two headers with their lines and whether the warning was given. With
+// --fast the same lookups run in the demo's own process on the virtual clock.
+
+#include "platform/desktop/Types.h"
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qzn::fixture {
+class MarketServer;
+}
+namespace qzn::html {
+class WebPage;
+}
+
+namespace qzn::demo {
+
+inline constexpr const char* kPanelCaption = "青禾宝->中差评工具";
+
+// The local marketplace on a folder, and the settings of the program folder's "qzn.ini"
+// (section "server": memberCard, marketHosts) that lead the rating checker to it.
+class Marketplace {
+public:
+    Marketplace();
+    ~Marketplace();
+    // An error text, empty when the server runs and the settings are written.
+    std::string start(const std::string& folder, const std::string& programFolder);
+    std::string address() const;
+
+private:
+    std::unique_ptr<fixture::MarketServer> m_server;
+};
+
+// The readable lines the demo prints for a "rating" event.
+std::string describeRatingEvent(const std::string& jsonLine);
+
+// The panel of the rating checker on the desktop and its "启用" button pressed; false when the
+// panel did not come within the time.
+bool startRatingChecker(int timeoutMs, const std::function<void(int)>& pump);
+desktop::Hwnd findRatingPanel();
+
+// New lines of a file that another program appends to.
+class LineTail {
+public:
+    explicit LineTail(std::string path) : m_path(std::move(path)) {}
+    std::vector<std::string> poll();
+
+private:
+    std::string m_path;
+    std::size_t m_offset = 0;
+};
+
+// The buyers whose chat windows opened, from the transcript's "open" events.
+void noteOpenedBuyer(const std::string& jsonLine, std::set<std::string>& buyers);
+// The event with its time "t" replaced.
+std::string withTime(const std::string& jsonLine, long long t);
+
+// The run of separate programs: the marketplace, the rating checker "qzn" started beside the
+// assistant with its start button pressed, and the transcript gathered from the simulator's
+// events and the checker's lookups.
+class RatingRun {
+public:
+    RatingRun(std::string demoFolder, std::string transcript);
+    ~RatingRun();
+    // An error text, empty when the checker runs and has been started.
+    std::string start(const std::string& bin, const std::string& market, const std::string& programFolder,
+                      const std::function<void(int)>& pump);
+    // Appends the lookups finished since the last call to the transcript (the simulator appends
+    // its own events there too).
+    void poll();
+    // Waits for the lookup of the last buyer (at most 30 s), then closes the checker.
+    void finish(const std::function<void(int)>& pump);
+
+private:
+    std::string m_folder;
+    std::string m_transcript;
+    Marketplace m_market;
+    int m_pid = -1;
+    long long m_startMs = 0;
+    LineTail m_ratings;
+    std::string m_lastOpened;
+    std::set<std::string> m_rated; // buyers with a lookup since they last opened
+};
+
+bool isFolder(const std::string& path);
+
+// The one-process run: each buyer whose chat opens is looked up in turn on the demo's own
+// hidden browser, as the panel would; finished lookups come out as "rating" lines.
+class FastRating {
+public:
+    FastRating(std::string seller, std::function<void(const std::string& jsonLine)> sendLine,
+               std::function<long long()> now);
+    ~FastRating();
+    void onTranscriptLine(const std::string& jsonLine);
+    // Nothing waits and nothing runs.
+    bool idle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace qzn::demo
