@@ -244,6 +244,9 @@ void FrmWW::load() {
                                  return panelWndProc(h, m, w, l);
                              }));
     m_timer2.setEnabled(true);
+    // The hidden form with its browser is made now rather than at the first chat window: the web
+    // engine's start takes a moment, and a lookup must not lose it while the chat is open.
+    frmParent();
     loop::doEvents();
     loop::sleepNoPump(300);
 }
@@ -389,7 +392,9 @@ void FrmWW::dockPanel(dt::Hwnd chat) {
     if (ui::twipsToPixels(formWindow().leftTwips()) == ui::twipsToPixels(left) &&
         ui::twipsToPixels(formWindow().topTwips()) == ui::twipsToPixels(top))
         return;
-    formWindow().moveTwips(left, top);
+    // Moved as the chat window's neighbour, without taking the foreground from it.
+    dt::setWindowPos(hwnd(), 0, ui::twipsToPixels(left), ui::twipsToPixels(top), 0, 0,
+                     dt::SWP_NOSIZE | dt::SWP_NOZORDER | dt::SWP_NOACTIVATE);
 }
 
 void FrmWW::attachChatWindow(dt::Hwnd candidate) {
