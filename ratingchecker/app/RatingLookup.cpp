@@ -34,7 +34,7 @@ RatingLookup::RatingLookup(RatingBrowser& web, RatingList& list, View view, std:
     const std::array<std::function<void()>, 4> ticks = {[this] { stage1(); }, [this] { stage2(); },
                                                         [this] { stage3(); }, [this] { stage4(); }};
     for (int i = 0; i < 4; ++i) {
-        m_stages[i] = std::make_unique<mainwindow::LoopTimer>("Timer" + std::to_string(i + 1), kStageTickMs);
+        m_stages[i] = std::make_unique<loop::LoopTimer>("Timer" + std::to_string(i + 1), kStageTickMs);
         // A tick whose page access pumps messages is not entered again by its own timer.
         m_stages[i]->onTick = [this, i, tick = ticks[i]] {
             if (m_inStage[i])

@@ -5,8 +5,8 @@
 // gave the buyer and count those. Counts go into the list's two groups; bad or neutral ratings
 // bring the warning (a toast) and five flashes of the window in front.
 
-#include "kefujiqiren/mainwindow/LoopTimer.h"
 #include "platform/html/Page.h"
+#include "platform/loop/LoopTimer.h"
 
 #include <array>
 #include <cstdint>
@@ -87,9 +87,9 @@ private:
     std::int64_t m_startTime = 0;
     bool m_lookupNavigating = false;
     std::array<std::string, 4> m_snapshot;
-    std::array<std::unique_ptr<mainwindow::LoopTimer>, 4> m_stages;
+    std::array<std::unique_ptr<loop::LoopTimer>, 4> m_stages;
     std::array<bool, 4> m_inStage{};
-    mainwindow::LoopTimer m_tmrFlash{"tmrFlash", kFlashTickMs};
+    loop::LoopTimer m_tmrFlash{"tmrFlash", kFlashTickMs};
     int m_flashCount = 0;
     std::string m_buyer;
     bool m_warned = false;

@@ -299,7 +299,7 @@ std::string FrmWW::notice() const {
     return m_lblNotice->text().toStdString();
 }
 
-mainwindow::LoopTimer& FrmWW::timer(const std::string& name) {
+loop::LoopTimer& FrmWW::timer(const std::string& name) {
     if (name == "Timer1")
         return m_timer1;
     if (name == "TimerListen")

@@ -6,8 +6,8 @@
 // the lookup of the hidden form FrmParent. A second face, the report form Frame2, stands in
 // the same place.
 
-#include "kefujiqiren/mainwindow/LoopTimer.h"
 #include "platform/desktop/Types.h"
+#include "platform/loop/LoopTimer.h"
 #include "platform/ui/Form.h"
 
 #include <QPointer>
@@ -71,7 +71,7 @@ public:
     RatingList& list() { return *m_list; }
     void setNotice(const std::string& text);
     std::string notice() const;
-    mainwindow::LoopTimer& timer(const std::string& name);
+    loop::LoopTimer& timer(const std::string& name);
 
     // ---- controls
     QGroupBox* Frame1() const { return m_frame1; }
@@ -134,9 +134,9 @@ private:
 
     std::unique_ptr<RatingList> m_list;
     std::unique_ptr<FrmParent> m_parent;
-    mainwindow::LoopTimer m_timer1{"Timer1", 500};
-    mainwindow::LoopTimer m_timer2{"Timer2", 300};
-    mainwindow::LoopTimer m_timerListen{"TimerListen", 1000};
+    loop::LoopTimer m_timer1{"Timer1", 500};
+    loop::LoopTimer m_timer2{"Timer2", 300};
+    loop::LoopTimer m_timerListen{"TimerListen", 1000};
     bool m_inTimer1 = false;
     bool m_inTimerListen = false;
     bool m_inTimer2 = false;
