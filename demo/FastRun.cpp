@@ -163,8 +163,11 @@ int runFast(int argc, char** argv, const RunOptions& o) {
             });
         }
         runner.start();
-        if (!loop.runUntil([&] { return runner.finished() && (!seller || seller->idle()) && (!rating || rating->idle()); },
-                           60 * 60 * 1000)) {
+        if (!loop.runUntil(
+                [&] {
+                    return runner.finished() && (!seller || seller->idle()) && (!rating || rating->idle());
+                },
+                60 * 60 * 1000)) {
             complain("the script did not finish within an hour of its clock");
             code = 1;
         }

@@ -20,11 +20,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
@@ -138,7 +138,8 @@ bool isFolder(const std::string& path) {
 // ---- the run of separate programs
 
 RatingRun::RatingRun(std::string demoFolder, std::string transcript)
-    : m_folder(std::move(demoFolder)), m_transcript(std::move(transcript)), m_ratings(m_folder + "/rating.jsonl") {}
+    : m_folder(std::move(demoFolder)), m_transcript(std::move(transcript)),
+      m_ratings(m_folder + "/rating.jsonl") {}
 
 RatingRun::~RatingRun() {
     if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {

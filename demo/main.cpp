@@ -16,8 +16,8 @@
 #include "demo/DemoFolder.h"
 #include "demo/FastRun.h"
 #include "demo/ProgramLog.h"
-#include "demo/SellerModes.h"
 #include "demo/RatingDemo.h"
+#include "demo/SellerModes.h"
 #include "imsim/ConversationScript.h"
 #include "imsim/Transcript.h"
 #include "platform/desktop/Api.h"
@@ -92,8 +92,10 @@ struct Options {
 
 int usage(const std::string& problem) {
     qzn::demo::complain(problem);
-    std::fprintf(qzn::demo::console(), "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
-                                       "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n");
+    std::fprintf(
+        qzn::demo::console(),
+        "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
+        "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n");
     return 2;
 }
 
@@ -249,9 +251,8 @@ int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std
             return 1;
         }
     }
-    const pid_t simulator = spawn(
-        bin + "/imsim", {"--script", o.script, "--transcript",
-                         o.transcript, "--seller", o.seller});
+    const pid_t simulator =
+        spawn(bin + "/imsim", {"--script", o.script, "--transcript", o.transcript, "--seller", o.seller});
     if (simulator < 0) {
         complain("cannot start " + bin + "/imsim");
         stopAssistant();
