@@ -35,7 +35,7 @@ std::unique_ptr<FrmWW> Main() {
         return nullptr;
     }
     if (const dt::Hwnd running = findForm(kPanelCaption); running != 0) {
-        shared::windowCommand(running, 5);
+        shared::windowCommand(running, shared::WindowCode::ShowNormal);
         dt::setForegroundWindow(running);
         return nullptr;
     }
