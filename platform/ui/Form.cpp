@@ -1,16 +1,20 @@
 #include "platform/ui/Form.h"
 
 #include "platform/desktop/Api.h"
+#include "platform/desktop/Automation.h"
 #include "platform/desktop/DesktopModel.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 namespace qzn::ui {
 
@@ -160,6 +164,38 @@ void FormWindow::destroyWindow() {
         desktop::destroyWindow(h);
 }
 
+namespace {
+
+// The form's menu items that run something, in menu order, numbered from 1 as WM_COMMAND's id,
+// with their caption path ("设置/参数设置").
+struct MenuItem {
+    int id = 0;
+    QAction* action = nullptr;
+    std::string path;
+};
+std::vector<MenuItem> menuItemsOf(QWidget* form) {
+    std::vector<MenuItem> items;
+    QMenuBar* bar = form->findChild<QMenuBar*>();
+    if (!bar)
+        return items;
+    std::function<void(const QList<QAction*>&, const std::string&)> walk = [&](const QList<QAction*>& actions,
+                                                                               const std::string& prefix) {
+        for (QAction* a : actions) {
+            if (a->isSeparator())
+                continue;
+            const std::string path = prefix + a->text().remove('&').toStdString();
+            if (a->menu())
+                walk(a->menu()->actions(), path + "/");
+            else
+                items.push_back({static_cast<int>(items.size()) + 1, a, path});
+        }
+    };
+    walk(bar->actions(), {});
+    return items;
+}
+
+} // namespace
+
 LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
     if (h != m_hwnd || !m_widget)
         return defWindowProc(h, msg, w, l);
@@ -216,7 +252,31 @@ LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
         QWidget* target = m_widget->childAt(p);
         return inputTo(target ? target : m_widget.data(), h, msg, w, l);
     }
+    case WM_COMMAND: {
+        // A menu item chosen (lParam 0; a control's notice carries its window): it runs after
+        // the sender has its answer, so that a dialog it opens does not hold the sender.
+        if (l != 0 || (w >> 16) != 0)
+            return defWindowProc(h, msg, w, l);
+        for (const MenuItem& item : menuItemsOf(m_widget)) {
+            if (item.id != static_cast<int>(w & 0xFFFF) || !item.action->isEnabled())
+                continue;
+            QPointer<QAction> action(item.action);
+            QTimer::singleShot(0, action, [action] {
+                if (action)
+                    action->trigger();
+            });
+            return 0;
+        }
+        return defWindowProc(h, msg, w, l);
+    }
     default:
+        if (msg == registerWindowMessage(MENU_ITEMS_MESSAGE)) {
+            std::string lines;
+            for (const MenuItem& item : menuItemsOf(m_widget))
+                lines += std::to_string(item.id) + "\t" + item.action->objectName().toStdString() + "\t" +
+                         item.path + "\t" + (item.action->isEnabled() ? "1" : "0") + "\n";
+            return lresultFromDocument(lines);
+        }
         return defWindowProc(h, msg, w, l);
     }
 }

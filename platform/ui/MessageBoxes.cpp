@@ -83,6 +83,13 @@ public:
         m_hwnd = createWindow(spec);
         if (!m_hwnd)
             return;
+        // The box's text, for a program that reads the box before it answers.
+        WindowSpec text;
+        text.className = "Static";
+        text.title = box.text().toStdString();
+        text.parent = m_hwnd;
+        text.style = WS_CHILD | WS_VISIBLE;
+        createWindow(text);
         for (const auto& [button, id] : idOf) {
             QPointer<QAbstractButton> buttonRef(button);
             WindowSpec b;
