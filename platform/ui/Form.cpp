@@ -194,6 +194,18 @@ std::vector<MenuItem> menuItemsOf(QWidget* form) {
     return items;
 }
 
+// The registered number of MENU_ITEMS_MESSAGE on the current desktop, asked once per desktop:
+// with the service every registration is a request.
+Msg menuItemsMessage() {
+    static const Desktop* desktop = nullptr;
+    static Msg number = 0;
+    if (desktop != &current()) {
+        desktop = &current();
+        number = registerWindowMessage(MENU_ITEMS_MESSAGE);
+    }
+    return number;
+}
+
 } // namespace
 
 LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
@@ -270,7 +282,7 @@ LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
         return defWindowProc(h, msg, w, l);
     }
     default:
-        if (msg == registerWindowMessage(MENU_ITEMS_MESSAGE)) {
+        if (msg >= 0xC000 && msg == menuItemsMessage()) {
             std::string lines;
             for (const MenuItem& item : menuItemsOf(m_widget))
                 lines += std::to_string(item.id) + "\t" + item.action->objectName().toStdString() + "\t" +
