@@ -2,10 +2,14 @@
 
 #include "chatdisplay/DLumo.h"
 #include "chatdisplay/LumoHost.h"
+#include "kefujiqiren/dialogs/DefaultForms.h"
 #include "kefujiqiren/dialogs/FormControls.h"
 #include "kefujiqiren/dialogs/FrmKeyWord.h"
 #include "kefujiqiren/dialogs/FrmReport.h"
+#include "kefujiqiren/dialogs/FrmRnd.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
+#include "kefujiqiren/dialogs/FrmTeachChat.h"
+#include "kefujiqiren/dialogs/frmAlways.h"
 #include "kefujiqiren/dialogs/frmKnowledge.h"
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/Mod1Start.h"
@@ -16,8 +20,8 @@
 #include "kefujiqiren/engine/Modhookkf.h"
 #include "kefujiqiren/mainwindow/ModMenu.h"
 #include "kefujiqiren/mainwindow/ModSkin.h"
-#include "kefujiqiren/mainwindow/PhrasePagePane.h"
 #include "kefujiqiren/mainwindow/ModTray.h"
+#include "kefujiqiren/mainwindow/PhrasePagePane.h"
 #include "kefujiqiren/mainwindow/PhrasePanel.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
@@ -108,6 +112,8 @@ void showModeChosen(QLabel* lab, bool chosen) {
 FrmKf::FrmKf(QWidget* parent)
     : ui::Form({.name = "FrmKf", .caption = engine::kMainCaption, .maxButton = false}, parent) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The phrase page's editor is the program's phrase manager.
+    m_phraseManagerForm = [] { return &dialogs::defaultForm<dialogs::frmAlways>(); };
     buildControls();
     buildMenus();
     buildTimers();
@@ -318,12 +324,15 @@ void FrmKf::buildMenus() {
     QMenu* mnu00 = top("mnu00", "知识库");
     connect(addItem(mnu00, "mnu02", "知识库"), &QAction::triggered, this,
             [this] { dockBeside(&dialogs::knowledgeForm(), 10); });
-    addItem(mnu00, "mnu03", "培训机器人");
+    connect(addItem(mnu00, "mnu03", "培训机器人"), &QAction::triggered, this,
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::FrmTeachChat>(), 10); });
     connect(addItem(mnu00, "mnu04", "添加关键字"), &QAction::triggered, this,
             [this] { dockBeside(&dialogs::keyWordForm(), 10); });
     mnu00->addSeparator();
-    addItem(mnu00, "mnu05", "广告语设置");
-    addItem(mnu00, "mnu06", "常用语设置");
+    connect(addItem(mnu00, "mnu05", "广告语设置"), &QAction::triggered, this,
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::FrmRnd>(), 10); });
+    connect(addItem(mnu00, "mnu06", "常用语设置"), &QAction::triggered, this,
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::frmAlways>(), 10); });
     mnu00->addSeparator();
 
     QMenu* mnu0 = top("mnu0", "设置");
@@ -364,7 +373,8 @@ void FrmKf::buildMenus() {
     QMenu* rating = sub(tools, "mnu1", "中差评");
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
-    connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this, [] { dialogs::showReportDialog(); });
+    connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this,
+            [] { dialogs::showReportDialog(); });
     addWebItem(rating, "mnu13");
     tools->addSeparator();
     for (const ToolItem& t : toolItems()) {

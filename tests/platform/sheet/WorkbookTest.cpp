@@ -1,0 +1,117 @@
+#include "platform/sheet/Workbook.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XlsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace qzn::sheet;
+using qzn::testing::XlsWriter;
+
+namespace {
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) { return m_dir.path + "/" + name; }
+    void writeRaw(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    TempFolder m_dir;
+};
+
+Cell cellAt(const Workbook& book, unsigned r, unsigned c) {
+    Cell cell;
+    std::string error;
+    EXPECT_TRUE(book.read(r, c, cell, error)) << error;
+    return cell;
+}
+
+} // namespace
+
+TEST_F(WorkbookTest, ReadsTextNumbersAndDatesOfTheFirstSheetByRowAndColumn) {
+    XlsWriter x;
+    x.text(1, 1, u"标题");
+    x.text(7, 2, u"a");
+    x.text(7, 4, u"包邮吗？<b>亲</b>");
+    x.number(8, 4, 12);
+    x.number(9, 4, 3.25);
+    x.number(10, 4, -0.1);
+    x.date(11, 4, 45000); // 2023-03-15
+    const std::string path = file("phrases.xls");
+    ASSERT_TRUE(x.save(path));
+    const auto before = std::filesystem::last_write_time(path);
+
+    std::string error;
+    auto book = Workbook::open(path, error);
+    ASSERT_TRUE(book) << error;
+    EXPECT_EQ(book->rows(), 11u);
+    EXPECT_EQ(book->columns(), 4u);
+    struct Case {
+        unsigned row, col;
+        CellKind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 1, CellKind::Text, "标题"},    {7, 4, CellKind::Text, "包邮吗？<b>亲</b>"},
+        {8, 4, CellKind::Number, "12"},    {9, 4, CellKind::Number, "3.25"},
+        {10, 4, CellKind::Number, "-0.1"}, {11, 4, CellKind::Date, "2023-03-15"},
+        {7, 3, CellKind::Empty, ""},       {12, 4, CellKind::Empty, ""},
+        {7, 9, CellKind::Empty, ""},
+    };
+    for (const Case& c : cases) {
+        const Cell cell = cellAt(*book, c.row, c.col);
+        EXPECT_EQ(cell.kind, c.kind) << c.row << "," << c.col;
+        EXPECT_EQ(cell.text, c.text) << c.row << "," << c.col;
+    }
+    book.reset();
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+TEST_F(WorkbookTest, RefusesWhatIsNotAReadableWorkbookWithAReason) {
+    XlsWriter good;
+    good.text(7, 2, u"x");
+    const std::string whole = good.bytes();
+    XlsWriter locked;
+    locked.text(7, 2, u"x");
+    locked.passwordProtected(true);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"text.xls", "名称,价格\n包邮,1\n", "不是"},
+        {"empty.xls", "", "不是"},
+        {"cut.xls", whole.substr(0, whole.size() / 2), ""},
+        {"locked.xls", locked.bytes(), "密码"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = file(c.name);
+        writeRaw(path, c.bytes);
+        std::string error;
+        EXPECT_FALSE(Workbook::open(path, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    std::string error;
+    EXPECT_FALSE(Workbook::open(file("missing.xls"), error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(NumberText, IntegersWithoutPointOthersShortest) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {42, "42"},
+        {1e14, "100000000000000"},
+        {0.1, "0.1"},
+        {1.0 / 3, "0.333333333333333"},
+        {1.5e20, "1.5E+20"},
+        {2.5e-7, "2.5E-07"},
+    };
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(numberText(v), text) << v;
+}
