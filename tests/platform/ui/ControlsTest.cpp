@@ -348,7 +348,7 @@ TEST_F(UiTest, ListViewAnswersListMessagesAndTakesClicksOnRowsAndHeaders) {
     EXPECT_EQ(form.list->selectedRow(), 0);
 }
 
-TEST(ListView, SortingFollowsTheSwitchAndTheSelectionFollowsItsRow) {
+TEST_F(UiTest, ListViewSortingFollowsTheSwitchAndTheSelectionFollowsItsRow) {
     ListView list;
     list.addColumn("a", 600);
     list.addRows({{"b"}, {"C"}, {"a"}, {"B"}});
