@@ -18,6 +18,7 @@
 #include "shared/ModHook.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -230,6 +231,9 @@ TEST_F(MainWindowTest, ModesSwitchPanelsColoursAndToastsByMouseKeyboardAndLabel)
          2, "【全自动模式】"},
         {"keyboard on the full-automatic panel",
          [](MainWindowTest& t) {
+             // The keys go to the focused option of the active window, as a person's do.
+             t.form->activateWindow();
+             QApplication::setActiveWindow(t.form.get());
              t.form->Option1(2)->setFocus();
              QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
              QCoreApplication::sendEvent(t.form->Option1(2), &left);
