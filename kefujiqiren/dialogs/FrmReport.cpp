@@ -74,12 +74,10 @@ FrmReport::FrmReport(QWidget* parent)
     m_txtId = new QLineEdit(f);
     m_txtId->setObjectName(QStringLiteral("txtId"));
     ui::placeTwips(m_txtId, 960, 480, 1335, 270);
-    const char* sites[3] = {"淘宝网", "拍拍网", "其他网"};
-    const int siteTops[3] = {120, 480, 840};
     for (int i = 0; i < 3; ++i) {
-        m_optId[i] = new QRadioButton(QString::fromUtf8(sites[i]), f);
+        m_optId[i] = new QRadioButton(QString::fromUtf8(shared::kReportSites[i]), f);
         m_optId[i]->setObjectName(q(ui::arrayName("OptID", i)));
-        ui::placeTwips(m_optId[i], 2640, siteTops[i], 975, 375);
+        ui::placeTwips(m_optId[i], 2640, shared::kReportSiteTops[i], 975, 375);
         m_optId[i]->setEnabled(i == 0);
     }
     m_optId[0]->setChecked(true);
@@ -87,19 +85,11 @@ FrmReport::FrmReport(QWidget* parent)
     auto* frame4 = new QGroupBox(f);
     frame4->setObjectName(QStringLiteral("Frame4"));
     ui::placeTwips(frame4, 50, 1320, 3735, 1335);
-    struct Reason {
-        const char* caption;
-        int left, top, width;
-    };
-    static constexpr Reason kReasons[8] = {
-        {"意图敲诈", 120, 240, 1095},         {"骗子", 1320, 240, 1095},     {"恶意同行", 2520, 240, 1095},
-        {"中差评后无法联系", 120, 960, 2295}, {"随意评价", 2520, 600, 1095}, {"挑剔着", 120, 600, 1095},
-        {"不接受沟通", 1320, 600, 1215},      {"其他", 2520, 960, 1095},
-    };
     for (int i = 0; i < 8; ++i) {
-        m_option3[i] = new QRadioButton(QString::fromUtf8(kReasons[i].caption), frame4);
+        m_option3[i] = new QRadioButton(QString::fromUtf8(shared::kReportReasons[i].caption), frame4);
         m_option3[i]->setObjectName(q(ui::arrayName("Option3", i)));
-        ui::placeTwips(m_option3[i], kReasons[i].left, kReasons[i].top, kReasons[i].width, 255);
+        ui::placeTwips(m_option3[i], shared::kReportReasons[i].left, shared::kReportReasons[i].top,
+                       shared::kReportReasons[i].width, 255);
     }
     m_option3[5]->setChecked(true);
     label(f, ui::arrayName("Label1", 2), "证据材料与其他补充", 120, 2760, 2175, 195);

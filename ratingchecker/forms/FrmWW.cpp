@@ -41,7 +41,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 using shared::kNoReportServer;
 using shared::kReportFailed;
-constexpr const char* kEvidenceDesign = shared::kEvidenceDesignText;
 constexpr const char* kIncomplete = shared::kReportIncomplete;
 constexpr const char* kReported = shared::kReportSent;
 
@@ -184,13 +183,11 @@ void FrmWW::buildReportForm() {
     m_txtId->setObjectName(QStringLiteral("txtId"));
     ui::placeTwips(m_txtId, 960, 480, 1335, 270);
     m_txtId->installEventFilter(this);
-    const char* sites[3] = {"淘宝网", "拍拍网", "其他网"};
-    const int siteTops[3] = {120, 480, 840};
     const int siteHeights[3] = {375, 375, 255};
     for (int i = 0; i < 3; ++i) {
-        m_optId[i] = new QRadioButton(QString::fromUtf8(sites[i]), f);
+        m_optId[i] = new QRadioButton(QString::fromUtf8(shared::kReportSites[i]), f);
         m_optId[i]->setObjectName(q(ui::arrayName("OptID", i)));
-        ui::placeTwips(m_optId[i], 2640, siteTops[i], 975, siteHeights[i]);
+        ui::placeTwips(m_optId[i], 2640, shared::kReportSiteTops[i], 975, siteHeights[i]);
         m_optId[i]->setEnabled(i == 0);
     }
     m_optId[0]->setChecked(true);
@@ -198,19 +195,11 @@ void FrmWW::buildReportForm() {
     auto* frame4 = new QGroupBox(f);
     frame4->setObjectName(QStringLiteral("Frame4"));
     ui::placeTwips(frame4, 50, 1320, 3735, 1335);
-    struct Reason {
-        const char* caption;
-        int left, top, width;
-    };
-    static constexpr Reason kReasons[8] = {
-        {"意图敲诈", 120, 240, 1095},         {"骗子", 1320, 240, 1095},     {"恶意同行", 2520, 240, 1095},
-        {"中差评后无法联系", 120, 960, 2295}, {"随意评价", 2520, 600, 1095}, {"挑剔着", 120, 600, 1095},
-        {"不接受沟通", 1320, 600, 1215},      {"其他", 2520, 960, 1095},
-    };
     for (int i = 0; i < 8; ++i) {
-        m_option3[i] = new QRadioButton(QString::fromUtf8(kReasons[i].caption), frame4);
+        m_option3[i] = new QRadioButton(QString::fromUtf8(shared::kReportReasons[i].caption), frame4);
         m_option3[i]->setObjectName(q(ui::arrayName("Option3", i)));
-        ui::placeTwips(m_option3[i], kReasons[i].left, kReasons[i].top, kReasons[i].width, 255);
+        ui::placeTwips(m_option3[i], shared::kReportReasons[i].left, shared::kReportReasons[i].top,
+                       shared::kReportReasons[i].width, 255);
     }
     m_option3[5]->setChecked(true);
     label(f, ui::arrayName("Label1", 2), "证据材料与其他补充", 120, 2760, 2175, 195);
@@ -218,7 +207,7 @@ void FrmWW::buildReportForm() {
     m_txtcon->setObjectName(QStringLiteral("txtcon"));
     ui::placeTwips(m_txtcon, 120, 3060, 3615, 1215);
     m_txtcon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtcon->setPlainText(q(text::replace(kEvidenceDesign, kCrLf, "\n")));
+    m_txtcon->setPlainText(q(text::replace(shared::kEvidenceDesignText, kCrLf, "\n")));
     QLabel* note =
         label(f, ui::arrayName("Label1", 3), "注意：真实、详细的过程描述有助于其他卖家避免类似遭遇。谢谢！",
               240, 4320, 3255, 555);
