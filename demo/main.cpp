@@ -90,12 +90,13 @@ struct Options {
     std::string market;
 };
 
+constexpr const char* kUsage =
+    "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
+    "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n";
+
 int usage(const std::string& problem) {
     qzn::demo::complain(problem);
-    std::fprintf(
-        qzn::demo::console(),
-        "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
-        "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n");
+    std::fprintf(qzn::demo::console(), "%s", kUsage);
     return 2;
 }
 
@@ -339,7 +340,10 @@ int main(int argc, char** argv) {
             out = argv[++i];
             return true;
         };
-        if (a == "--fast") {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--fast") {
             o.fast = true;
         } else if (a == "--verbose") {
             o.verbose = true;
