@@ -141,7 +141,8 @@ void LumoHtmlDlg::flush() {
             "if(!b){b=document.createElement('body');document.documentElement.appendChild(b);}"
             "if(!document.getElementById('lumo-log-style')){var s=document.createElement('style');"
             "s.id='lumo-log-style';"
-            "s.textContent='div[data-log]{content-visibility:auto;contain-intrinsic-size:auto 1800px}';"
+            "s.textContent='div[data-log]{content-visibility:auto;contain-intrinsic-size:auto 1800px}"
+            "body[data-reading] div[data-log]{content-visibility:visible}';"
             "(document.head||document.documentElement).appendChild(s);}"
             "var c=b.lastElementChild;"
             "for(var i=0;i<a.length;i++){"
@@ -171,8 +172,13 @@ std::optional<std::string> LumoHtmlDlg::readLog(LogView view, int timeoutMs) {
         QVariant value;
     };
     auto answer = std::make_shared<Answer>();
-    const QString script = view == LogView::Html ? QStringLiteral("document.body?document.body.innerHTML:''")
-                                                 : QStringLiteral("document.body?document.body.innerText:''");
+    // Groups out of view have no rendered text: the text read lays them all out while it reads,
+    // so it does not depend on the view's size or scroll place.
+    const QString script = view == LogView::Html
+                               ? QStringLiteral("document.body?document.body.innerHTML:''")
+                               : QStringLiteral("(function(){var b=document.body;if(!b)return '';"
+                                                "b.setAttribute('data-reading','');var t=b.innerText;"
+                                                "b.removeAttribute('data-reading');return t;})()");
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& v) {
         answer->value = v;
         answer->done = true;

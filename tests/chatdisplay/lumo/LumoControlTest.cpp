@@ -170,6 +170,18 @@ TEST_F(LumoControl, TheHostReadsWhatTheLogShows) {
     EXPECT_EQ(m_control->logCounts().heldBack, 0);
 }
 
+TEST_F(LumoControl, TheTextReadHoldsEveryLineWhateverTheViewShows) {
+    ASSERT_TRUE(waitForLoad());
+    // Several groups of lines, most of them out of view, and then a view of no size at all.
+    for (int i = 0; i < 250; ++i)
+        m_control->AddSysMsgText("行" + std::to_string(i) + "<br>");
+    m_control->widget()->setGeometry(4, 40, 0, 0);
+    const std::optional<std::string> text = m_control->logText();
+    ASSERT_TRUE(text);
+    for (const char* line : {"行0\n", "行99\n", "行100\n", "行249"})
+        EXPECT_NE(text->find(line), std::string::npos) << line;
+}
+
 TEST_F(LumoControl, BorderAndScrollBarsTakeEffectAtTheNextResize) {
     struct Case {
         std::int32_t border;
