@@ -90,9 +90,10 @@ frmMSG::frmMSG(ToastDesign design, QWidget* parent)
     QFont font(QString::fromStdString(m_design.fontName));
     font.setPointSize(m_design.fontPoints);
     m_labMSG->setFont(font);
-    QPalette palette = m_labMSG->palette();
-    palette.setColor(QPalette::WindowText, fromBgr(m_design.labelColour));
-    m_labMSG->setPalette(palette);
+    // A style sheet of the label's own: a skin's sheet sets the text colour of every widget and
+    // would override a palette.
+    m_labMSG->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                                .arg(fromBgr(m_design.labelColour).name()));
     m_labMSG->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -162,6 +162,20 @@ TEST_F(MainWindowLook, EverySkinShowsTheChosenModeRedEveryMenuTitleAndDisabledBu
             answer->viewport()->height() - 2 * static_cast<int>(answer->document()->documentMargin());
         EXPECT_GE(lines, 2 * answer->fontMetrics().lineSpacing());
 
+        // The toast's message is red too, for the assistant's toast and the rating checker's copy.
+        for (const mainwindow::ToastDesign& design :
+             {mainwindow::ToastDesign::assistant(), mainwindow::ToastDesign::ratingChecker()}) {
+            mainwindow::setToastDesign(design);
+            mainwindow::showToast("买家信用很差，请小心交易");
+            m_desk.loop().doEvents();
+            auto* message = mainwindow::toastForm().findChild<QLabel*>("LabMSG");
+            ASSERT_NE(message, nullptr);
+            EXPECT_GT(redPixels(message->grab().toImage()), 10) << design.caption;
+            mainwindow::toastForm().close();
+            m_desk.loop().doEvents();
+        }
+        mainwindow::setToastDesign(mainwindow::ToastDesign::assistant());
+
         if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
             m_form->grab().save(QString::fromUtf8(shots) + "/" + QString::fromUtf8(item.control) + ".png");
         m_form.reset();
