@@ -389,6 +389,11 @@ WindowInfo RemoteDesktop::info(Hwnd hwnd) const {
     return readWindowInfo(r);
 }
 
+bool RemoteDesktop::observes(Hwnd hwnd) const {
+    // As in-process: what is done to no window is not recorded.
+    return m_observer && (isOwn(hwnd) || isWindow(hwnd));
+}
+
 LResult RemoteDesktop::dispatch(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
     auto it = m_own.find(hwnd);
     if (it == m_own.end())
@@ -797,7 +802,7 @@ RemoteDesktop::SendOutcome RemoteDesktop::remoteSend(Hwnd hwnd, Msg msg, WParam 
 }
 
 LResult RemoteDesktop::sendMessage(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
-    if (m_observer)
+    if (observes(hwnd))
         m_observer->onSend(hwnd, msg, wParam, lParam, false);
     if (isOwn(hwnd))
         return dispatch(hwnd, msg, wParam, lParam);
@@ -809,7 +814,7 @@ LResult RemoteDesktop::sendMessageTimeout(Hwnd hwnd, Msg msg, WParam wParam, LPa
                                           std::uint32_t flags, std::uint32_t timeoutMs, LResult* result) {
     if (result)
         *result = 0;
-    if (m_observer)
+    if (observes(hwnd))
         m_observer->onSend(hwnd, msg, wParam, lParam, false);
     if (isOwn(hwnd)) {
         const LResult r = dispatch(hwnd, msg, wParam, lParam);
@@ -835,7 +840,7 @@ LResult RemoteDesktop::sendMessageTimeout(Hwnd hwnd, Msg msg, WParam wParam, LPa
 }
 
 bool RemoteDesktop::postMessage(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam) {
-    if (m_observer)
+    if (observes(hwnd))
         m_observer->onSend(hwnd, msg, wParam, lParam, true);
     // Through the service even for an own window, so that posts stay in one order with the
     // notices and posts of other programs.
@@ -1098,7 +1103,7 @@ void RemoteDesktop::mouseEvent(std::uint32_t flags, int dx, int dy) {
 // ---- shell odds and ends
 
 bool RemoteDesktop::flashWindow(Hwnd hwnd, bool invert) {
-    if (m_observer)
+    if (observes(hwnd))
         m_observer->onFlash(hwnd, invert);
     Writer a;
     a.u32(hwnd).boolean(invert);

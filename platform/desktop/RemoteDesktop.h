@@ -180,6 +180,8 @@ private:
                            int timeoutMs);
     LResult dispatch(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
     bool isOwn(Hwnd hwnd) const { return m_own.count(hwnd) != 0; }
+    // An observer is set and the window exists.
+    bool observes(Hwnd hwnd) const;
 
     mutable int m_fd = -1;
     mutable wire::FrameBuffer m_in;

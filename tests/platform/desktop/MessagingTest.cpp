@@ -1,3 +1,7 @@
+// What only the in-process desktop on the virtual clock shows: sends to hung and slow owners
+// timed on the virtual clock, window timers, and notices carried by the loop. The rest of the
+// desktop's contract runs on both desktops (tests/platform/desktop_contract).
+
 #include "Spy.h"
 
 #include "platform/desktop/TestDesktop.h"
@@ -8,116 +12,6 @@ using namespace qzn::desktop;
 using qzn::desktop::test::Spy;
 
 namespace {
-
-TEST(Messages, RegisteredNumbersAreStableCaseInsensitiveAndInRange) {
-    TestDesktop td;
-    const Msg shell = registerWindowMessage("SHELLHOOK");
-    EXPECT_GE(shell, REGISTERED_MESSAGE_FIRST);
-    EXPECT_LE(shell, REGISTERED_MESSAGE_LAST);
-    EXPECT_EQ(registerWindowMessage("shellhook"), shell);
-    const Msg html = registerWindowMessage("WM_HTML_GETOBJECT");
-    EXPECT_NE(html, shell);
-    EXPECT_EQ(registerWindowMessage("WM_HTML_GETOBJECT"), html);
-    EXPECT_EQ(registerWindowMessage(""), 0u);
-}
-
-TEST(Messages, SendRunsTheProcedureNowInTheOwnersProcessAndPostRunsLaterInOrder) {
-    TestDesktop td;
-    const Pid im = td.addProcess("aliim.exe");
-    Spy spy;
-    const Hwnd w = td.addWindow(im, "W", "", 0, spy.proc);
-    spy.got.clear();
-    EXPECT_EQ(sendMessage(w, WM_USER + 1, 7, 8), 0);
-    ASSERT_EQ(spy.got.size(), 1u);
-    EXPECT_EQ(spy.got[0].asProcess, im);
-    EXPECT_EQ(getCurrentProcessId(), td.self()) << "the caller's process comes back";
-
-    spy.got.clear();
-    for (WParam i = 0; i < 3; ++i)
-        EXPECT_TRUE(postMessage(w, WM_USER, i, 0));
-    EXPECT_TRUE(spy.got.empty());
-    EXPECT_FALSE(postMessage(0xDEAD, WM_USER, 0, 0));
-    td.loop().doEvents();
-    ASSERT_EQ(spy.got.size(), 3u);
-    for (WParam i = 0; i < 3; ++i)
-        EXPECT_EQ(spy.got[i].wParam, i);
-    EXPECT_EQ(td.messagesTo(w, WM_USER).size(), 3u);
-    EXPECT_TRUE(td.messagesTo(w, WM_USER)[0].posted);
-
-    postMessage(w, WM_USER, 9, 0);
-    destroyWindow(w);
-    td.loop().doEvents(); // a message to a window gone meanwhile is dropped
-    EXPECT_EQ(sendMessage(w, WM_USER, 0, 0), 0);
-}
-
-TEST(Messages, DefaultHandlingOfCloseAndText) {
-    TestDesktop td;
-    const Hwnd w = td.addWindow(0, "W", "old");
-    EXPECT_TRUE(setWindowText(w, "青禾宝智能客服助手"));
-    EXPECT_EQ(getWindowText(w), "青禾宝智能客服助手");
-    EXPECT_EQ(sendGetText(w), "青禾宝智能客服助手");
-    EXPECT_EQ(sendGetText(w, 7), "青禾") << "cut on a character boundary";
-    EXPECT_EQ(sendMessage(w, WM_GETTEXTLENGTH, 0, 0), 27);
-    sendMessage(w, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(isWindow(w));
-
-    // A procedure that keeps its window open on WM_CLOSE.
-    const Hwnd stubborn = td.addWindow(0, "W", "", 0, makeWndProc([](Hwnd h, Msg m, WParam wp, LParam lp) {
-                                           return m == WM_CLOSE ? 0 : defWindowProc(h, m, wp, lp);
-                                       }));
-    postMessage(stubborn, WM_CLOSE, 0, 0);
-    td.loop().doEvents();
-    EXPECT_TRUE(isWindow(stubborn));
-}
-
-TEST(Subclassing, ChainsToThePreviousProcedureAndRestores) {
-    TestDesktop td;
-    Spy original;
-    const Hwnd w = td.addWindow(0, "ThunderRT6FormDC", "main", 0, original.proc);
-    const Msg custom = WM_USER + 5;
-    std::vector<Msg> seen;
-    WndProc saved;
-    const WndProc mine = makeWndProc([&](Hwnd h, Msg m, WParam wp, LParam lp) {
-        seen.push_back(m);
-        return callWindowProc(saved, h, m, wp, lp);
-    });
-    saved = setWindowProc(w, mine);
-    EXPECT_EQ(saved, original.proc) << "the previous procedure, the same object";
-    EXPECT_EQ(getWindowProc(w), mine);
-
-    original.got.clear();
-    sendSetText(w, "renamed");
-    sendMessage(w, custom, 1, 2);
-    EXPECT_EQ(seen, (std::vector<Msg>{WM_SETTEXT, custom}));
-    EXPECT_EQ(original.got.size(), 2u) << "every message passes on unchanged";
-    EXPECT_EQ(getWindowText(w), "renamed") << "with the result of the previous procedure";
-
-    EXPECT_EQ(setWindowProc(w, saved), mine);
-    seen.clear();
-    sendMessage(w, custom, 0, 0);
-    EXPECT_TRUE(seen.empty()) << "after restoring, the replacement sees nothing";
-    EXPECT_EQ(original.got.size(), 3u);
-
-    // A window created without a procedure has the default one, which can be saved and put back.
-    const Hwnd plain = td.addWindow(0, "W", "");
-    const WndProc def = setWindowProc(plain, mine);
-    ASSERT_TRUE(def);
-    setWindowProc(plain, def);
-    sendMessage(plain, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(isWindow(plain));
-}
-
-TEST(Subclassing, ForeignWindowsAndMissingWindowsRefuse) {
-    TestDesktop td;
-    const Pid im = td.addProcess("aliim.exe");
-    const Hwnd foreign = td.addWindow(im, "StandardFrame", "");
-    const WndProc before = getWindowProc(foreign);
-    EXPECT_EQ(setWindowProc(foreign, makeWndProc([](Hwnd, Msg, WParam, LParam) { return LResult{0}; })),
-              nullptr);
-    EXPECT_EQ(getWindowProc(foreign), before);
-    EXPECT_EQ(setWindowProc(0xDEAD, before), nullptr);
-    EXPECT_EQ(callWindowProc(nullptr, foreign, WM_USER, 0, 0), 0);
-}
 
 TEST(SendWithTimeout, HungAndSlowOwners) {
     struct Case {
@@ -233,25 +127,17 @@ TEST(Timers, ATickRunsInsideAnotherHandlersPumpingWait) {
     EXPECT_EQ(td.loop().nowMs(), 1000);
 }
 
-TEST(PaneDocuments, TheCookieStandsForTheHtmlOnce) {
+TEST(ShellNotices, AreDeliveredThroughTheLoopNotDuringTheCall) {
     TestDesktop td;
-    const Pid im = td.addProcess("aliim.exe");
-    const Msg getObject = registerWindowMessage("WM_HTML_GETOBJECT");
-    const Hwnd pane = td.addWindow(im, "Internet Explorer_Server", "", 0,
-                                   makeWndProc([&](Hwnd h, Msg m, WParam wp, LParam lp) {
-                                       if (m == getObject)
-                                           return lresultFromDocument("<p>你好</p>");
-                                       return defWindowProc(h, m, wp, lp);
-                                   }));
-    LResult cookie = 0;
-    ASSERT_TRUE(sendMessageTimeout(pane, getObject, 0, 0, SMTO_ABORTIFHUNG, 1000, &cookie));
-    EXPECT_NE(cookie, 0);
-    EXPECT_EQ(documentFromLresult(cookie), "<p>你好</p>");
-    EXPECT_EQ(documentFromLresult(cookie), std::nullopt);
-    EXPECT_EQ(documentFromLresult(0), std::nullopt);
-    LResult second = 0;
-    sendMessageTimeout(pane, getObject, 0, 0, SMTO_ABORTIFHUNG, 1000, &second);
-    EXPECT_NE(second, cookie);
+    Spy spy;
+    const Msg shellMsg = registerWindowMessage("SHELLHOOK");
+    registerShellHookWindow(td.addWindow(0, "ThunderRT6FormDC", "robot", 0, spy.proc));
+    td.loop().doEvents();
+    spy.got.clear();
+    td.addWindow(td.addProcess("aliim.exe"), "StandardFrame", "chat");
+    EXPECT_TRUE(spy.only(shellMsg).empty());
+    td.loop().doEvents();
+    EXPECT_EQ(spy.only(shellMsg).size(), 2u);
 }
 
 } // namespace

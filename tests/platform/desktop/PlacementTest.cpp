@@ -1,3 +1,8 @@
+// Placement as the owner's procedure sees it, in-process: the procedure may change the WINDOWPOS
+// of WM_WINDOWPOSCHANGING there, while the desktop service tells another program's window of a
+// placement after the fact. Placement read by another program runs on both desktops
+// (tests/platform/desktop_contract).
+
 #include "Spy.h"
 
 #include "platform/desktop/TestDesktop.h"

@@ -49,17 +49,6 @@ TEST(MessageBoxes, RecordingHandlerAnswersFromItsScriptThenTheFirstButton) {
     EXPECT_EQ(td.boxes().size(), 3u) << "the previous handler comes back";
 }
 
-TEST(Flash, IsRecordedAndToggles) {
-    TestDesktop td;
-    const Hwnd w = td.addWindow(0, "W", "");
-    EXPECT_FALSE(flashWindow(w, true));
-    EXPECT_TRUE(flashWindow(w, true));
-    EXPECT_FALSE(flashWindow(w, false));
-    EXPECT_FALSE(flashWindow(0xDEAD, true));
-    ASSERT_EQ(td.flashes().size(), 3u);
-    EXPECT_EQ(td.flashes()[0].hwnd, w);
-}
-
 TEST(Processes, ListNamesAndScopes) {
     TestDesktop td("Qzn智能客服.exe");
     const Pid a = td.addProcess("aliim.exe");
@@ -74,6 +63,15 @@ TEST(Processes, ListNamesAndScopes) {
         EXPECT_EQ(getWindowThreadProcessId(w), a);
     }
     EXPECT_EQ(getCurrentProcessId(), td.self());
+}
+
+TEST(Twips, AndPixelsAtNinetySixDpi) {
+    TestDesktop td;
+    EXPECT_EQ(logicalDpi(), 96);
+    EXPECT_EQ(twipsPerPixel(), 15);
+    EXPECT_EQ(twipsToPixels(4400), 293);
+    EXPECT_EQ(twipsToPixels(7700), 513);
+    EXPECT_EQ(pixelsToTwips(50), 750);
 }
 
 } // namespace
