@@ -1,12 +1,25 @@
 #pragma once
-// The conversation as the demo prints it, one transcript line at a time.
+// The conversation as the demo prints it, one transcript line at a time, and how long a script
+// may take to play.
 
+#include "imsim/ConversationScript.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qzn::demo {
 
 // A readable line for one JSON line of the simulator's transcript; empty for lines the
-// person watching needs not see.
+// person watching needs not see. Control characters of names and messages are shown escaped.
 std::string describeTranscriptLine(const std::string& jsonLine);
+
+// The text with every control character escaped ("\n", "\t", "\r", else "\xNN"), so that a NUL
+// or an escape sequence neither cuts nor drives the terminal.
+std::string escapeControls(const std::string& text);
+
+// The longest a script may take to play, on either clock: its pauses plus a generous time for
+// each buyer's message (the road's waits and the simulator's patience), plus the start.
+std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps);
 
 } // namespace qzn::demo

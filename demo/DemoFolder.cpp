@@ -1,8 +1,7 @@
 #include "demo/DemoFolder.h"
 
-#include "platform/db/Database.h"
-
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -26,16 +25,54 @@ bool isProgram(const fs::directory_entry& e) {
 } // namespace
 
 DemoFolder::~DemoFolder() {
-    if (m_path.empty())
+    if (m_path.empty() || m_keep)
         return;
     std::error_code ec;
-    if (fs::file_size(logPath(), ec) > 0 && !ec) {
-        for (const auto& e : fs::directory_iterator(m_path, ec))
-            if (e.path() != fs::path(logPath()))
-                fs::remove_all(e.path(), ec);
-        return;
-    }
     fs::remove_all(m_path, ec);
+}
+
+bool DemoFolder::filterLog() const {
+    // What the browser engine and Qt say on every start in a container or without a GPU.
+    static const char* const kHarmless[] = {
+        "XDG_RUNTIME_DIR",
+        "QStandardPaths: ",
+        "Sandboxing disabled by user",
+        "GL Type",
+        "graphics backend",
+        "Skia Graphite",
+        "This plugin does not support",
+        "Fontconfig",
+        "dbus",
+        "ERROR:gpu",
+        "ERROR:viz",
+        "ERROR:command_buffer",
+        "ERROR:gl_",
+        "WARNING:viz",
+        "Release of profile requested but WebEnginePage still not deleted",
+        "Compositor returned null texture",
+        "WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed",
+        // The web engine's report of its context, when its info category is on.
+        "qt.webenginecontext",
+        "Surface ",
+        "QSG RHI Backend",
+        "Using Supported QSG Backend",
+        "Using Software Dynamic GL",
+        "Using Multithreaded OpenGL",
+        "Init Parameters:",
+        "  *  ",
+    };
+    std::ifstream in(logPath());
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        bool harmless = line.empty();
+        for (const char* h : kHarmless)
+            harmless = harmless || line.find(h) != std::string::npos;
+        if (!harmless)
+            kept += line + "\n";
+    }
+    in.close();
+    std::ofstream(logPath(), std::ios::trunc) << kept;
+    return !kept.empty();
 }
 
 std::string DemoFolder::make(const std::string& programFolder, const std::string& database) {
@@ -63,31 +100,6 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
         return "cannot copy the database " + database + ": " + ec.message();
     fs::permissions(this->database(), fs::perms::owner_read | fs::perms::owner_write, ec);
     return {};
-}
-
-std::string checkDatabase(const std::string& database) {
-    auto db = db::Database::open(database);
-    if (!db)
-        return db.error();
-    for (const char* table : {"qzn_setting", "qzn_rnd", "qzn_qst", "qzn_always"}) {
-        auto rs = db->query(std::string("SELECT count(*) FROM ") + table);
-        if (!rs)
-            return std::string("no readable table ") + table + ": " + rs.error();
-        if (std::string(table) == "qzn_setting" && (rs->eof() || rs->field(0).toInteger() != 1))
-            return "the table qzn_setting must hold exactly one settings row";
-    }
-    return {};
-}
-
-std::string sellerOf(const std::string& database) {
-    auto db = db::Database::open(database);
-    if (!db)
-        return {};
-    auto rs = db->query("SELECT \"客服卖家账号\" FROM qzn_setting ORDER BY id LIMIT 1");
-    if (!rs || rs->eof())
-        return {};
-    const db::Value& v = rs->field(0);
-    return v.isNull() ? std::string() : v.toText();
 }
 
 } // namespace qzn::demo

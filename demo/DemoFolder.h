@@ -1,8 +1,8 @@
 #pragma once
 // The demo's own folder: a private temporary folder holding a copy of the program folder with
 // the chosen knowledge database, the root of the stand-in Windows folders, the socket of the
-// session's desktop and the log of the programs' messages. Removed when the demo ends, all but
-// a log that holds something.
+// session's desktop and the log of the programs' messages. Removed when the demo ends, unless
+// it is kept (the run failed, or the user asked for it).
 
 #include <string>
 
@@ -19,6 +19,12 @@ public:
     // "answer.dll". Returns an error text, empty on success.
     std::string make(const std::string& programFolder, const std::string& database);
 
+    // Leaves the folder in place when the demo ends.
+    void keep() { m_keep = true; }
+    bool kept() const { return m_keep; }
+    // Drops the browser engine's known harmless warnings from the log; whether anything is left.
+    bool filterLog() const;
+
     const std::string& path() const { return m_path; }
     std::string programFolder() const { return m_path + "/program"; }
     std::string root() const { return m_path + "/root"; }
@@ -28,13 +34,7 @@ public:
 
 private:
     std::string m_path;
+    bool m_keep = false;
 };
-
-// Why the file cannot serve as the knowledge database (not a database, or without the tables
-// and the settings row the assistant reads); empty when it can. Only reads the file.
-std::string checkDatabase(const std::string& database);
-
-// The seller account of the database's settings row; empty when it cannot be read.
-std::string sellerOf(const std::string& database);
 
 } // namespace qzn::demo

@@ -2,6 +2,7 @@
 
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
+#include "demo/Processes.h"
 #include "demo/ProgramLog.h"
 #include "demo/RatingDemo.h"
 #include "imsim/ConversationScript.h"
@@ -11,6 +12,7 @@
 #include "kefujiqiren/mainwindow/KfStartup.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/LocalDesktop.h"
+#include "platform/desktop/MessageBox.h"
 #include "platform/loop/VirtualLoop.h"
 #include "platform/paths/Paths.h"
 #include "platform/ui/Application.h"
@@ -20,6 +22,8 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +97,16 @@ int runFast(int argc, char** argv, const RunOptions& o) {
     ui::setProgramTitle(engine::kProgramTitle);
     shared::setServedProgram(shared::Program::Assistant);
 
+    // The assistant's message boxes are shown on the terminal and answered with their default.
+    const auto previous = dt::setMessageBoxHandler([](const dt::MessageBoxRequest& box) {
+        complain("the assistant says: " + escapeControls(box.text) + " (" + escapeControls(box.title) + ")");
+        return dt::messageBoxDefaultButton(box.type);
+    });
+    struct Restore {
+        dt::MessageBoxHandler previous;
+        ~Restore() { dt::setMessageBoxHandler(std::move(previous)); }
+    } restore{previous};
+
     mainwindow::KfStartup forms;
     if (engine::Main(forms) == engine::StartResult::Ended) {
         complain("the assistant did not start");
@@ -103,9 +117,14 @@ int runFast(int argc, char** argv, const RunOptions& o) {
             [&] {
                 main = findMainWindow();
                 const MainControls c = main ? findControls(main) : MainControls{};
-                return c.ready();
+                return c.ready() || stopSignal();
             },
-            60000)) {
+            60000) ||
+        stopSignal()) {
+        if (stopSignal()) {
+            complain("stopped by " + signalName(stopSignal()));
+            return 128 + stopSignal();
+        }
         complain(std::string("the assistant did not start: no main window \"") + kMainCaption + "\" came");
         return 1;
     }
@@ -163,13 +182,19 @@ int runFast(int argc, char** argv, const RunOptions& o) {
             });
         }
         runner.start();
+        const int limit = static_cast<int>(std::min<std::int64_t>(o.limitMs, INT32_MAX));
         if (!loop.runUntil(
                 [&] {
-                    return runner.finished() && (!seller || seller->idle()) && (!rating || rating->idle());
+                    return stopSignal() ||
+                           (runner.finished() && (!seller || seller->idle()) && (!rating || rating->idle()));
                 },
-                60 * 60 * 1000)) {
-            complain("the script did not finish within an hour of its clock");
+                limit)) {
+            complain("the script did not finish within " + std::to_string(limit / 1000) +
+                     " seconds of its clock (its pauses and 30 seconds a message)");
             code = 1;
+        } else if (stopSignal()) {
+            complain("stopped by " + signalName(stopSignal()));
+            code = 128 + stopSignal();
         }
         if (sellerTimer)
             loop.killTimer(sellerTimer);

@@ -5,6 +5,7 @@
 
 #include "demo/SellerModes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace qzn::demo {
@@ -16,7 +17,8 @@ struct RunOptions {
     std::string programFolder; // the demo's copy
     std::string root;
     WorkMode mode = WorkMode::Auto;
-    std::string market; // with the rating checker: the marketplace's folder
+    std::string market;             // with the rating checker: the marketplace's folder
+    std::int64_t limitMs = 3600000; // how long the script may take, on the virtual clock
 };
 
 int runFast(int argc, char** argv, const RunOptions& options);

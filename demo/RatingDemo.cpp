@@ -21,7 +21,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +28,6 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
-
-extern char** environ;
 
 namespace qzn::demo {
 
@@ -61,14 +58,14 @@ std::string describeRatingEvent(const std::string& jsonLine) {
     char at[32];
     std::snprintf(at, sizeof at, "[%7.1fs] ", e.value("t").toDouble() / 1000.0);
     std::string out =
-        at + std::string("  (rating of ") + e.value("buyer").toString().toStdString() + ": " +
+        at + std::string("  (rating of ") + escapeControls(e.value("buyer").toString().toStdString()) + ": " +
         (e.value("warning").toBool() ? "bad or neutral ratings, warning given)" : "no warning)");
     const QJsonArray headers = e.value("headers").toArray();
     const QJsonArray lines = e.value("lines").toArray();
     for (int g = 0; g < 2; ++g) {
-        out += "\n            " + headers.at(g).toString().toStdString();
+        out += "\n            " + escapeControls(headers.at(g).toString().toStdString());
         for (const auto& line : lines.at(g).toArray())
-            out += "\n              " + line.toString().toStdString();
+            out += "\n              " + escapeControls(line.toString().toStdString());
     }
     return out;
 }
@@ -137,15 +134,13 @@ bool isFolder(const std::string& path) {
 
 // ---- the run of separate programs
 
-RatingRun::RatingRun(std::string demoFolder, std::string transcript)
-    : m_folder(std::move(demoFolder)), m_transcript(std::move(transcript)),
+RatingRun::RatingRun(std::string demoFolder, std::string transcript, Children& children)
+    : m_folder(std::move(demoFolder)), m_transcript(std::move(transcript)), m_children(children),
       m_ratings(m_folder + "/rating.jsonl") {}
 
 RatingRun::~RatingRun() {
-    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0)
+        m_children.end(m_pid);
 }
 
 std::string RatingRun::start(const std::string& bin, const std::string& market,
@@ -155,12 +150,10 @@ std::string RatingRun::start(const std::string& bin, const std::string& market,
     std::printf("marketplace at %s serving %s\n", m_market.address().c_str(), market.c_str());
     ::setenv("QZN_RATING_EVENTS", (m_folder + "/rating.jsonl").c_str(), 1);
     // Started as the assistant's menu starts it: the program file beside the assistant.
-    std::string program = bin + "/qzn";
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    const std::string program = bin + "/qzn";
+    m_pid = m_children.start(program, {});
+    if (m_pid < 0)
         return "cannot start " + program;
-    m_pid = pid;
     if (!startRatingChecker(60000, pump))
         return std::string("the rating checker did not start: no panel \"") + kPanelCaption + "\" came";
     std::printf("rating checker: panel docked beside the chat windows, started\n");
@@ -194,7 +187,7 @@ void RatingRun::finish(const std::function<void(int)>& pump) {
     if (const dt::Hwnd panel = findRatingPanel())
         dt::postMessage(panel, dt::WM_CLOSE, 0, 0);
     for (int waited = 0; waited < 10000 && m_pid > 0; waited += 50) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+        if (m_children.ended(m_pid)) {
             m_pid = -1;
             break;
         }

@@ -5,6 +5,7 @@
 // buyer, the panel's two headers with their lines and whether the warning was given. With
 // --fast the same lookups run in the demo's own process on the virtual clock.
 
+#include "demo/Processes.h"
 #include "platform/desktop/Types.h"
 
 #include <fstream>
@@ -68,7 +69,8 @@ std::string withTime(const std::string& jsonLine, long long t);
 // events and the checker's lookups.
 class RatingRun {
 public:
-    RatingRun(std::string demoFolder, std::string transcript);
+    // The checker is started as one of children, so that it ends with the demo.
+    RatingRun(std::string demoFolder, std::string transcript, Children& children);
     ~RatingRun();
     // An error text, empty when the checker runs and has been started.
     std::string start(const std::string& bin, const std::string& market, const std::string& programFolder,
@@ -82,6 +84,7 @@ public:
 private:
     std::string m_folder;
     std::string m_transcript;
+    Children& m_children;
     Marketplace m_market;
     int m_pid = -1;
     long long m_startMs = 0;

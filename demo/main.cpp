@@ -3,32 +3,34 @@
 // conversation script; chooses full-automatic mode and presses start through the assistant's
 // own controls on the desktop; prints the conversation as it happens; when the script has been
 // played, closes the assistant with WM_CLOSE. The programs' own messages go to a log in the
-// demo's temporary folder, named at the end; --verbose leaves them on the terminal.
+// demo's temporary folder, kept with the folder when something failed (or with --keep);
+// --verbose leaves them on the terminal. SIGTERM, SIGINT and SIGHUP end the programs it started
+// and remove what it made. With --hold the suite stays up after the script until such a signal;
+// the line "QZN_DESKTOP=<address>" printed at the start lets qzn-desktopctl and imsim join.
 //
 // With --mode manual or semi the demo plays the seller instead of starting the robot: it
 // answers each buyer message with the first suggestion of the phrase page (demo/SellerModes.h).
-//
-//   qzn-demo [--db FILE] [--script FILE] [--transcript FILE] [--seller ACCOUNT]
-//            [--mode auto|semi|manual] [--fast] [--verbose]
 
 #include "demo/Automation.h"
 #include "demo/Conversation.h"
+#include "demo/DatabaseCheck.h"
 #include "demo/DemoFolder.h"
 #include "demo/FastRun.h"
+#include "demo/Processes.h"
 #include "demo/ProgramLog.h"
 #include "demo/RatingDemo.h"
 #include "demo/SellerModes.h"
 #include "imsim/ConversationScript.h"
 #include "imsim/Transcript.h"
 #include "platform/desktop/Api.h"
+#include "platform/desktop/Automation.h"
 #include "platform/desktop/RemoteDesktop.h"
-#include "platform/desktop/Wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,63 +45,96 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace qzn::demo {
-
-std::string describeTranscriptLine(const std::string& jsonLine) {
-    const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
-    if (e.isEmpty())
-        return {};
-    const std::string event = e.value("event").toString().toStdString();
-    const std::string buyer = e.value("buyer").toString().toStdString();
-    const std::string text = e.value("text").toString().toStdString();
-    char at[32];
-    std::snprintf(at, sizeof at, "[%7.1fs] ", e.value("t").toDouble() / 1000.0);
-    if (event == "buyer")
-        return at + buyer + ": " + text;
-    if (event == "rating")
-        return describeRatingEvent(jsonLine);
-    if (event == "send")
-        return at + std::string("  → ") + buyer + ": " + text;
-    if (event == "open")
-        return buyer.empty() ? std::string() : at + std::string("  (chat with ") + buyer + " opens)";
-    if (event == "close")
-        return at + std::string("  (chat with ") + buyer + " closed)";
-    return {};
-}
-
-} // namespace qzn::demo
-
 namespace {
 
 namespace dt = qzn::desktop;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using qzn::demo::complain;
 
 struct Options {
     std::string db;
     std::string script;
     std::string transcript;
     std::string seller;
+    std::string modeName;
     qzn::demo::WorkMode mode = qzn::demo::WorkMode::Auto;
+    std::string market;
+    bool rating = false;
     bool fast = false;
     bool verbose = false;
-    bool rating = false;
-    std::string market;
+    bool keep = false;
+    bool hold = false;
+    bool help = false;
 };
 
-constexpr const char* kUsage =
-    "usage: qzn-demo [--db FILE] [--script FILE] [--transcript FILE] "
-    "[--seller ACCOUNT] [--mode auto|semi|manual] [--rating [--market DIR]] [--fast] [--verbose]\n";
+// The options: a flag sets its bool, a value option takes the next argument.
+struct OptionSpec {
+    const char* name;
+    std::string Options::*value;
+    bool Options::*flag;
+    const char* help;
+};
+const OptionSpec kOptions[] = {
+    {"--db", &Options::db, nullptr,
+     "FILE   the knowledge database (a copy is used; the file is never changed)"},
+    {"--script", &Options::script, nullptr,
+     "FILE   the conversation: <buyer><TAB><message>, sleep <seconds>"},
+    {"--transcript", &Options::transcript, nullptr,
+     "FILE   JSON Lines of every open, buyer, paste, send and close"},
+    {"--seller", &Options::seller, nullptr, "ACCOUNT   the seller account (for a database without one)"},
+    {"--mode", &Options::modeName, nullptr,
+     "auto|semi|manual   who answers: the robot (auto, the default) or the demo as the seller"},
+    {"--rating", nullptr, &Options::rating,
+     "   the rating checker beside the assistant, with a local marketplace"},
+    {"--market", &Options::market, nullptr, "DIR   the marketplace's folder for --rating"},
+    {"--fast", nullptr, &Options::fast, "   the same run in one process on the virtual clock"},
+    {"--verbose", nullptr, &Options::verbose, "   the programs' own messages on the terminal, not in a log"},
+    {"--keep", nullptr, &Options::keep,
+     "   keep the demo's temporary folder (it is kept anyway when the run fails)"},
+    {"--hold", nullptr, &Options::hold,
+     "   after the script the suite stays up until SIGTERM or SIGINT; join it at QZN_DESKTOP"},
+    {"--help", nullptr, &Options::help, "   this text"},
+};
+
+void printUsage(std::FILE* to) {
+    std::fprintf(to, "usage: qzn-demo [options]\n");
+    for (const auto& o : kOptions)
+        std::fprintf(to, "  %s %s\n", o.name, o.help);
+}
 
 int usage(const std::string& problem) {
-    qzn::demo::complain(problem);
-    std::fprintf(qzn::demo::console(), "%s", kUsage);
+    complain(problem);
+    printUsage(qzn::demo::console());
     return 2;
 }
 
-using qzn::demo::complain;
+// Parses the arguments; an error text, empty on success.
+std::string parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : kOptions)
+            if (a == s.name || (a == "-h" && std::string(s.name) == "--help"))
+                spec = &s;
+        if (!spec)
+            return "unknown option: " + qzn::demo::escapeControls(a);
+        if (spec->flag) {
+            o.*(spec->flag) = true;
+        } else {
+            if (i + 1 >= argc)
+                return a + " needs a value";
+            o.*(spec->value) = argv[++i];
+        }
+    }
+    if (!o.modeName.empty()) {
+        const auto mode = qzn::demo::workModeNamed(o.modeName);
+        if (!mode)
+            return "--mode takes auto, semi or manual";
+        o.mode = *mode;
+    }
+    return {};
+}
 
 std::string ownFolder() {
     char path[4096];
@@ -111,28 +145,11 @@ std::string ownFolder() {
     return exe.substr(0, exe.rfind('/'));
 }
 
-pid_t spawn(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-// True when the child has ended (reaped).
-bool ended(pid_t pid, int* status = nullptr) {
-    int s = 0;
-    if (::waitpid(pid, &s, WNOHANG) == pid) {
-        if (status)
-            *status = s;
-        return true;
-    }
-    return false;
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // Prints what the transcript has gained since the last call.
@@ -172,196 +189,246 @@ private:
     std::size_t m_offset = 0;
 };
 
-int runSeparate(const Options& o, const qzn::demo::DemoFolder& folder, const std::string& bin) {
-    ::setenv("QZN_DESKTOP", folder.desktopAddress().c_str(), 1);
-    ::setenv("QZN_DESKTOP_SERVICE", (bin + "/qzn-desktopd").c_str(), 1);
-    ::setenv("QZN_PROGRAM_DIR", folder.programFolder().c_str(), 1);
-    ::setenv("QZN_ROOT", folder.root().c_str(), 1);
+// The text of a message box up on the desktop (the assistant's start-up tells its failures in
+// one), empty when none is.
+std::string messageBoxText() {
+    for (dt::Hwnd h : dt::current().topLevelWindows()) {
+        if (dt::getClassName(h) != dt::MESSAGE_BOX_CLASS)
+            continue;
+        for (dt::Hwnd c : dt::current().children(h))
+            if (dt::getClassName(c) == "Static")
+                return qzn::demo::escapeControls(dt::getWindowText(c));
+        return qzn::demo::escapeControls(dt::getWindowText(h));
+    }
+    return {};
+}
+
+// The run of separate programs on real time.
+class SeparateRun {
+public:
+    SeparateRun(const Options& o, const qzn::demo::DemoFolder& folder, std::string bin, std::int64_t limitMs,
+                std::string transcript)
+        : m_o(o), m_folder(folder), m_bin(std::move(bin)), m_limitMs(limitMs),
+          m_transcript(std::move(transcript)) {}
+
+    int run();
+
+private:
+    bool startService();
+    // Why the run cannot go on (a stop signal, the service gone), empty while it can.
+    std::string interrupted();
+    int fail(const std::string& why) {
+        if (!why.empty())
+            complain(why);
+        return qzn::demo::stopSignal() ? 128 + qzn::demo::stopSignal() : 1;
+    }
+    void pump(int ms) { m_desktop->processIncoming(ms); }
+    // Appends one event of the demo's own to the transcript the simulator writes.
+    void append(qzn::imsim::TranscriptEvent e);
+
+    const Options& m_o;
+    const qzn::demo::DemoFolder& m_folder;
+    std::string m_bin;
+    std::int64_t m_limitMs;
+    std::string m_transcript;
+    Clock::time_point m_simulatorStart;
+    // Declared before what uses it: the programs end after the demo's own parts let go of them.
+    qzn::demo::Children m_children;
+    std::unique_ptr<dt::RemoteDesktop> m_desktop;
+    pid_t m_service = -1;
+};
+
+bool SeparateRun::startService() {
+    m_service = m_children.start(m_bin + "/qzn-desktopd", {"--foreground"});
+    if (m_service < 0) {
+        complain("cannot start " + m_bin + "/qzn-desktopd");
+        return false;
+    }
+    std::string error;
+    for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline && !qzn::demo::stopSignal();) {
+        m_desktop = dt::RemoteDesktop::connect(m_folder.desktopAddress(), "qzn-demo.exe", &error);
+        if (m_desktop)
+            return true;
+        if (m_children.ended(m_service))
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    complain("the desktop service did not start: " + error);
+    return false;
+}
+
+std::string SeparateRun::interrupted() {
+    if (const int s = qzn::demo::stopSignal())
+        return "stopped by " + qzn::demo::signalName(s);
+    if (!m_desktop->connected() || m_children.ended(m_service))
+        return "the desktop service has gone; the programs cannot go on without it";
+    return {};
+}
+
+void SeparateRun::append(qzn::imsim::TranscriptEvent e) {
+    e.t = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart).count();
+    const std::string line = qzn::imsim::transcriptLine(e) + "\n";
+    const int fd = ::open(m_transcript.c_str(), O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+}
+
+int SeparateRun::run() {
+    ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
+    ::setenv("QZN_DESKTOP_SERVICE", (m_bin + "/qzn-desktopd").c_str(), 1);
+    ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
+    ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The web engine's start-up report and Qt's debug messages are no warnings.
+    ::setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false;qt.*.debug=false", 0);
     // The web engine's sandbox refuses to run as root (containers, CI); elsewhere it stays on.
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 
-    std::string error;
-    auto desktop =
-        dt::RemoteDesktop::connect(folder.desktopAddress(), "qzn-demo.exe", &error, bin + "/qzn-desktopd");
-    if (!desktop) {
-        complain("the desktop service did not start: " + error);
-        return 1;
-    }
-    dt::ScopedDesktop scoped(*desktop);
-    std::printf("desktop service at %s\n", folder.desktopAddress().c_str());
+    if (!startService())
+        return fail({});
+    dt::ScopedDesktop scoped(*m_desktop);
+    std::printf("QZN_DESKTOP=%s\n", m_folder.desktopAddress().c_str());
+    std::fflush(stdout);
 
-    const pid_t assistant = spawn(bin + "/Qzn智能客服", {});
-    if (assistant < 0) {
-        complain("cannot start " + bin + "/Qzn智能客服");
-        return 1;
-    }
-    // Reaped once; later looks must still see it gone.
-    bool assistantGone = false;
-    auto assistantEnded = [&] { return assistantGone || (assistantGone = ended(assistant)); };
-    auto stopAssistant = [&] {
-        if (!assistantEnded()) {
-            ::kill(assistant, SIGTERM);
-            ::waitpid(assistant, nullptr, 0);
-        }
-    };
+    const pid_t assistant = m_children.start(m_bin + "/Qzn智能客服", {});
+    if (assistant < 0)
+        return fail("cannot start " + m_bin + "/Qzn智能客服");
     dt::Hwnd main = 0;
     qzn::demo::MainControls controls;
-    for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
+    for (const auto deadline = Clock::now() + 60s;;) {
         main = qzn::demo::findMainWindow();
         controls = main ? qzn::demo::findControls(main) : qzn::demo::MainControls{};
         if (controls.ready())
             break;
-        if (assistantEnded()) {
-            complain("the assistant ended before its main window came");
-            return 1;
-        }
-        desktop->processIncoming(100);
+        if (const std::string why = interrupted(); !why.empty())
+            return fail(why);
+        if (const std::string says = messageBoxText(); !says.empty())
+            return fail("the assistant did not start; it says: " + says);
+        if (m_children.ended(assistant))
+            return fail("the assistant ended before its main window came");
+        if (Clock::now() > deadline)
+            return fail(std::string("the assistant did not start: no main window \"") +
+                        qzn::demo::kMainCaption +
+                        "\" with its controls and the seller account came within a minute");
+        pump(100);
     }
-    if (!controls.ready()) {
-        complain(std::string("the assistant did not start: no main window \"") + qzn::demo::kMainCaption +
-                 "\" with its controls and the seller account came within a minute");
-        stopAssistant();
-        return 1;
-    }
-    if (o.mode == qzn::demo::WorkMode::Auto) {
+    if (m_o.mode == qzn::demo::WorkMode::Auto) {
         std::printf("assistant: full-automatic mode, start\n");
         dt::postMessage(controls.fullAutomatic, dt::BM_CLICK, 0, 0);
         dt::postMessage(controls.cmdStart, dt::BM_CLICK, 0, 0);
     } else {
         std::printf("assistant: %s mode, the demo plays the seller\n",
-                    o.mode == qzn::demo::WorkMode::Manual ? "manual" : "semi-automatic");
-        if (!qzn::demo::chooseSellerMode(main, o.mode, [&](int ms) { desktop->processIncoming(ms); })) {
-            complain("the assistant's phrase page did not come");
-            stopAssistant();
-            return 1;
-        }
+                    m_o.mode == qzn::demo::WorkMode::Manual ? "manual" : "semi-automatic");
+        if (!qzn::demo::chooseSellerMode(main, m_o.mode, [&](int ms) { pump(ms); }))
+            return fail(interrupted().empty() ? "the assistant's phrase page did not come" : interrupted());
     }
 
     // With the rating checker, the transcript gathers the simulator's events and the checker's.
     std::unique_ptr<qzn::demo::RatingRun> ratingRun;
-    if (o.rating) {
-        ratingRun = std::make_unique<qzn::demo::RatingRun>(folder.path(), o.transcript);
-        if (const std::string error = ratingRun->start(bin, o.market, folder.programFolder(),
-                                                       [&](int ms) { desktop->processIncoming(ms); });
-            !error.empty()) {
-            complain(error);
-            stopAssistant();
-            return 1;
-        }
+    if (m_o.rating) {
+        ratingRun = std::make_unique<qzn::demo::RatingRun>(m_folder.path(), m_transcript, m_children);
+        if (const std::string error =
+                ratingRun->start(m_bin, m_o.market, m_folder.programFolder(), [&](int ms) { pump(ms); });
+            !error.empty())
+            return fail(error);
     }
-    const pid_t simulator =
-        spawn(bin + "/imsim", {"--script", o.script, "--transcript", o.transcript, "--seller", o.seller});
-    if (simulator < 0) {
-        complain("cannot start " + bin + "/imsim");
-        stopAssistant();
-        return 1;
-    }
-    const auto simulatorStart = Clock::now();
-    auto msSinceStart = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - simulatorStart).count();
-    };
-    TranscriptTail tail(o.transcript);
+    const pid_t simulator = m_children.start(
+        m_bin + "/imsim", {"--script", m_o.script, "--transcript", m_transcript, "--seller", m_o.seller});
+    if (simulator < 0)
+        return fail("cannot start " + m_bin + "/imsim");
+    m_simulatorStart = Clock::now();
+    TranscriptTail tail(m_transcript);
     std::unique_ptr<qzn::demo::Seller> seller;
-    if (o.mode != qzn::demo::WorkMode::Auto) {
+    if (m_o.mode != qzn::demo::WorkMode::Auto) {
         // The seller's events join the simulator's in the transcript, appended line by line.
         seller = std::make_unique<qzn::demo::Seller>(
-            o.mode, main,
-            [&](qzn::imsim::TranscriptEvent e) {
-                e.t = msSinceStart();
-                const std::string line = qzn::imsim::transcriptLine(e) + "\n";
-                const int fd = ::open(o.transcript.c_str(), O_WRONLY | O_APPEND);
-                if (fd >= 0) {
-                    [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
-                    ::close(fd);
-                }
-            },
-            [](const std::string& line) { std::printf("%s\n", line.c_str()); }, msSinceStart);
+            m_o.mode, main, [&](qzn::imsim::TranscriptEvent e) { append(std::move(e)); },
+            [](const std::string& line) { std::printf("%s\n", line.c_str()); },
+            [&] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart)
+                    .count();
+            });
         tail.onEvent = [&](const qzn::imsim::TranscriptEvent& e) { seller->onEvent(e); };
     }
-    int status = 0;
-    int code = 0;
-    bool simulatorEnded = false;
-    for (const auto deadline = Clock::now() + 30min;;) {
+    std::string problem;
+    for (const auto deadline = Clock::now() + std::chrono::milliseconds(m_limitMs);;) {
         tail.print();
         if (ratingRun)
             ratingRun->poll();
         if (seller)
             seller->step();
-        if (!simulatorEnded)
-            simulatorEnded = ended(simulator, &status);
-        if (simulatorEnded && (!seller || seller->idle()))
+        if (m_children.ended(simulator) && (!seller || seller->idle()))
             break;
-        if (Clock::now() > deadline || assistantEnded()) {
-            complain(assistantEnded() ? "the assistant ended in the middle of the conversation"
-                                      : "the conversation did not finish within 30 minutes");
-            if (!simulatorEnded) {
-                ::kill(simulator, SIGTERM);
-                ::waitpid(simulator, &status, 0);
-            }
-            code = 1;
+        problem = interrupted();
+        if (problem.empty() && m_children.ended(assistant))
+            problem = "the assistant ended in the middle of the conversation";
+        if (problem.empty() && Clock::now() > deadline)
+            problem = "the conversation did not finish within " + std::to_string(m_limitMs / 1000) +
+                      " seconds (its script's pauses and 30 seconds a message)";
+        if (!problem.empty())
             break;
-        }
-        desktop->processIncoming(100);
+        pump(100);
     }
     tail.print();
-    if (ratingRun)
-        ratingRun->finish([&](int ms) { desktop->processIncoming(ms); });
-    if (code == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        complain("the simulator failed (exit status " +
-                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
-        code = 1;
-    }
-    std::printf("script played; closing the assistant\n");
-    dt::postMessage(main, dt::WM_CLOSE, 0, 0);
-    for (const auto deadline = Clock::now() + 30s; !assistantEnded();) {
-        if (Clock::now() > deadline) {
-            complain("the assistant did not close within 30 seconds of WM_CLOSE");
-            stopAssistant();
-            code = 1;
-            break;
+    if (!problem.empty())
+        return fail(problem);
+    if (const int status = m_children.status(simulator); !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return fail("the simulator failed (exit status " +
+                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
+    if (m_o.hold) {
+        std::printf("script played; the suite stays up until SIGTERM or SIGINT (QZN_DESKTOP=%s)\n",
+                    m_folder.desktopAddress().c_str());
+        std::fflush(stdout);
+        while (!qzn::demo::stopSignal() && !m_children.ended(assistant)) {
+            if (const std::string why = interrupted(); !why.empty())
+                return fail(why);
+            if (ratingRun)
+                ratingRun->poll();
+            pump(100);
         }
-        desktop->processIncoming(50);
+        if (m_children.ended(assistant)) {
+            std::printf("the assistant has closed; the demo ends\n");
+            return 0;
+        }
+        std::printf("%s: closing the assistant\n", qzn::demo::signalName(qzn::demo::stopSignal()).c_str());
+    } else {
+        std::printf("script played; closing the assistant\n");
     }
-    return code;
+    std::fflush(stdout);
+    if (ratingRun)
+        ratingRun->finish([&](int ms) { pump(ms); });
+    // Closed as a person would close it; a signal during --hold asked for this very end.
+    const int signalBefore = qzn::demo::stopSignal();
+    dt::postMessage(main, dt::WM_CLOSE, 0, 0);
+    for (const auto deadline = Clock::now() + 30s; !m_children.ended(assistant);) {
+        if (const std::string why = interrupted(); !why.empty() && !(signalBefore && qzn::demo::stopSignal()))
+            return fail(why);
+        if (Clock::now() > deadline)
+            return fail("the assistant did not close within 30 seconds of WM_CLOSE");
+        pump(50);
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    qzn::demo::catchStopSignals();
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--fast") {
-            o.fast = true;
-        } else if (a == "--verbose") {
-            o.verbose = true;
-        } else if (a == "--mode") {
-            std::string m;
-            const auto mode = value(m) ? qzn::demo::workModeNamed(m) : std::nullopt;
-            if (!mode)
-                return usage("--mode takes auto, semi or manual");
-            o.mode = *mode;
-        } else if (a == "--rating") {
-            o.rating = true;
-        } else if (a == "--market" && value(o.market)) {
-        } else if ((a == "--db" && value(o.db)) || (a == "--script" && value(o.script)) ||
-                   (a == "--transcript" && value(o.transcript)) || (a == "--seller" && value(o.seller))) {
-        } else {
-            return usage("unknown option or missing value: " + a);
-        }
+    if (const std::string problem = parse(argc, argv, o); !problem.empty())
+        return usage(problem);
+    if (o.help) {
+        printUsage(stdout);
+        return 0;
     }
+    if (o.hold && o.fast)
+        return usage(
+            "--hold keeps the separate programs up for others to join; with --fast everything runs in "
+            "one process and there is nothing to join");
     const std::string bin = ownFolder();
     if (o.db.empty())
         o.db = bin + "/answer.dll";
@@ -376,8 +443,16 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (::stat(o.db.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(o.db.c_str(), R_OK) != 0)
         return usage("cannot read the database " + o.db);
-    if (const auto script = qzn::imsim::loadScript(o.script); !script.ok())
+    if (::stat(o.script.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return usage("the script " + o.script + " is not a file that can be read");
+    const auto script = qzn::imsim::loadScript(o.script);
+    if (!script.ok())
         return usage("the script " + o.script + " cannot be played: " + script.error);
+    if (!o.transcript.empty()) {
+        for (const std::string* input : {&o.db, &o.script})
+            if (sameFile(o.transcript, *input))
+                return usage("the transcript " + o.transcript + " would overwrite the input " + *input);
+    }
 
     // The database is checked and used as a copy: the file given is never opened for writing.
     qzn::demo::DemoFolder folder;
@@ -385,35 +460,82 @@ int main(int argc, char** argv) {
         complain(error);
         return 1;
     }
-    if (const std::string why = qzn::demo::checkDatabase(folder.database()); !why.empty())
-        return usage("the file " + o.db + " is not a knowledge database the assistant can use: " + why);
-    if (o.seller.empty())
-        o.seller = qzn::demo::sellerOf(folder.database());
-    if (o.seller.empty())
-        return usage("the database has no seller account in its settings row; give --seller");
-    if (o.transcript.empty())
-        o.transcript = folder.path() + "/transcript.jsonl";
+    const qzn::demo::DatabaseCheck check = qzn::demo::checkDatabaseWithin(folder.database(), 15s);
+    if (!check.problem.empty())
+        return usage("the file " + o.db +
+                     " is not a knowledge database the assistant can use: " + check.problem);
+    if (o.seller.empty() && check.seller.empty())
+        return usage("the database has no seller account in its settings row; give --seller ACCOUNT");
+    if (o.seller.empty()) {
+        o.seller = check.seller;
+    } else if (check.seller.empty()) {
+        if (const std::string error = qzn::demo::setSeller(folder.database(), o.seller); !error.empty()) {
+            complain("cannot set the seller account in the demo's copy of the database: " + error);
+            return 1;
+        }
+    } else if (o.seller != check.seller) {
+        return usage(
+            "--seller " + qzn::demo::escapeControls(o.seller) + " is not the database's seller account \"" +
+            qzn::demo::escapeControls(check.seller) +
+            "\": the robot answers only chats with its own seller; leave --seller out or give that one");
+    }
+
+    // The transcript is written beside its place under a temporary name and renamed at the end.
+    std::string transcript = folder.path() + "/transcript.jsonl";
+    if (!o.transcript.empty()) {
+        std::string pattern = o.transcript + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            complain("cannot write the transcript " + o.transcript + ": " + std::strerror(errno));
+            return 1;
+        }
+        ::close(fd);
+        transcript = pattern;
+    }
 
     qzn::demo::ProgramLog log;
     if (!o.verbose) {
         if (const std::string error = log.open(folder.logPath()); !error.empty()) {
             complain(error);
+            ::unlink(transcript.c_str());
             return 1;
         }
     }
-    std::printf("seller %s, script %s\n", o.seller.c_str(), o.script.c_str());
+    std::printf("seller %s, script %s\n", qzn::demo::escapeControls(o.seller).c_str(), o.script.c_str());
     std::fflush(stdout);
+    const std::int64_t limitMs = qzn::demo::conversationLimitMs(script.steps);
     int code = 0;
     if (o.fast) {
-        qzn::demo::RunOptions r{o.script,      o.transcript, o.seller, folder.programFolder(),
-                                folder.root(), o.mode};
+        qzn::demo::RunOptions r;
+        r.script = o.script;
+        r.transcript = transcript;
+        r.seller = o.seller;
+        r.programFolder = folder.programFolder();
+        r.root = folder.root();
+        r.mode = o.mode;
         r.market = o.rating ? o.market : std::string();
+        r.limitMs = limitMs;
         code = qzn::demo::runFast(argc, argv, r);
     } else {
-        code = runSeparate(o, folder, bin);
+        code = SeparateRun(o, folder, bin, limitMs, transcript).run();
     }
     log.close();
-    if (log.hasContent())
-        std::printf("the programs' messages: %s\n", log.path().c_str());
+    if (!o.transcript.empty()) {
+        if (code != 0 && qzn::demo::stopSignal()) {
+            ::unlink(transcript.c_str());
+        } else if (::rename(transcript.c_str(), o.transcript.c_str()) != 0) {
+            complain("cannot write the transcript " + o.transcript + ": " + std::strerror(errno));
+            ::unlink(transcript.c_str());
+            code = code ? code : 1;
+        }
+    }
+    const bool logged = !o.verbose && folder.filterLog();
+    // A run that failed keeps its folder for a look; one stopped by a signal removes it.
+    if ((code != 0 && !qzn::demo::stopSignal()) || o.keep) {
+        folder.keep();
+        std::printf("the demo's folder is kept: %s\n", folder.path().c_str());
+        if (logged)
+            std::printf("the programs' messages: %s\n", log.path().c_str());
+    }
     return code;
 }

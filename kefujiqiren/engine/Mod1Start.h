@@ -4,6 +4,7 @@
 // knowledge database. Also the copies between the settings record and the settings dialog.
 
 #include "kefujiqiren/engine/KfHost.h"
+#include "kefujiqiren/engine/ModVarkf.h"
 
 #include <string>
 
@@ -35,6 +36,11 @@ StartResult Main(StartupHost& host);
 // fills TxtMyName and the settings dialog. On failure it shows the message box and ends the
 // program through the host; the result is then false.
 bool initData(StartupHost& host);
+
+// What initData would show in its message box for the database of connString ("初始化数据失败："
+// and the cause, or the broken-settings text); empty when the data loads, with the settings row
+// in *settings. Only reads: the robot's memory is left alone.
+std::string checkStartupData(const std::string& connString, RobotSettings* settings = nullptr);
 
 // Copies the settings record and runState into the dialog's controls.
 void showSettings(ControlAccess& dialog);

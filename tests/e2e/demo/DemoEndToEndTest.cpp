@@ -4,6 +4,7 @@
 
 #include "demo/Automation.h"
 #include "demo/DemoFolder.h"
+#include "platform/db/Database.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/RemoteDesktop.h"
 #include "tests/support/ChildProcess.h"
@@ -20,7 +21,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +39,8 @@ namespace dt = qzn::desktop;
 using namespace std::chrono_literals;
 
 const std::string kBin = QZN_PROGRAM_FOLDER;
+const std::string kSource = QZN_SOURCE_FOLDER;
+const std::string kBuild = QZN_BUILD_FOLDER;
 
 struct Event {
     std::string event;
@@ -54,6 +62,31 @@ std::vector<Event> readTranscript(const std::string& path) {
 using e2e::eventually;
 using e2e::finish;
 using e2e::spawn;
+using Clock = std::chrono::steady_clock;
+
+// Starts the program as spawn does, as the leader of a process group of its own, so that the
+// test can look for (and end) everything it left.
+pid_t spawnInGroup(const std::string& program, std::vector<std::string> args, const std::string& out) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
 class DemoEndToEnd : public ::testing::Test {
 protected:
@@ -64,24 +97,50 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
-    std::vector<Event> runDemo(const std::vector<std::string>& extra, const std::string& name) {
+    std::vector<Event> runDemo(const std::vector<std::string>& extra, const std::string& name,
+                               std::chrono::seconds limit = 90s) {
         const std::string transcript = m_dir + "/" + name + ".jsonl";
         std::vector<std::string> args = {"--transcript", transcript};
         args.insert(args.end(), extra.begin(), extra.end());
         const pid_t demo = spawn(kBin + "/qzn-demo", args, m_dir + "/" + name + ".out");
         EXPECT_GT(demo, 0);
-        EXPECT_EQ(finish(demo, 55s), 0) << "see " << m_dir << "/" << name << ".out";
-        // The programs' Qt and web engine messages stay in the log, out of the conversation.
+        EXPECT_EQ(finish(demo, limit), 0) << "see " << m_dir << "/" << name << ".out";
+        // The programs' Qt and web engine messages stay out of the conversation; a run that went
+        // well leaves nothing behind.
         const std::string out = readFile(m_dir + "/" + name + ".out");
         for (const char* noise : {"raise()", "GL Type", "XDG_RUNTIME_DIR", "graphics backend"})
             EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in " << out;
-        const auto named = out.find("the programs' messages: ");
-        if (named != std::string::npos) {
-            const std::string log = out.substr(named + 24, out.find('\n', named) - named - 24);
-            EXPECT_FALSE(readFile(log).empty()) << log;
-            std::system(("rm -rf '" + log.substr(0, log.rfind('/')) + "'").c_str());
+        EXPECT_EQ(out.find("is kept"), std::string::npos) << out;
+        if (const std::string folder = demoFolderOf(out); !folder.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
         }
         return readTranscript(transcript);
+    }
+
+    // The demo's temporary folder, from the line that names its desktop's address.
+    static std::string demoFolderOf(const std::string& out) {
+        std::smatch m;
+        static const std::regex address("QZN_DESKTOP=(.*)/desktop/desktop.sock");
+        return std::regex_search(out, m, address) ? m[1].str() : std::string();
+    }
+
+    // A copy of the sample database changed by the SQL statements.
+    std::string databaseWith(const std::string& name, const std::vector<std::string>& statements) {
+        const std::string path = m_dir + "/" + name;
+        std::filesystem::copy_file(kBin + "/answer.dll", path);
+        auto db = db::Database::open(path);
+        EXPECT_TRUE(db) << db.error();
+        for (const auto& sql : statements) {
+            auto done = db->execute(sql);
+            EXPECT_TRUE(done) << sql << ": " << done.error();
+        }
+        return path;
+    }
+
+    std::string writeFile(const std::string& name, const std::string& text) {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
     }
 
     static std::string readFile(const std::string& path) {
@@ -127,10 +186,22 @@ TEST_F(DemoEndToEnd, SeparateProgramsPlayTheSampleConversationAndFastGivesTheSam
 }
 
 TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
-    const std::string notADatabase = m_dir + "/notes.dll";
-    std::ofstream(notADatabase) << "not a database";
-    const std::string badScript = m_dir + "/bad.txt";
-    std::ofstream(badScript) << "a line without a tab\n";
+    const std::string notADatabase = writeFile("notes.dll", "not a database");
+    const std::string badScript = writeFile("bad.txt", "a line without a tab\n");
+    const std::string script = writeFile("script.txt", "tb_a\t你好\n");
+    const std::string database = databaseWith("seller.dll", {});
+    std::filesystem::create_symlink(database, m_dir + "/link.dll");
+    const std::string nullNumber =
+        databaseWith("null.dll", {"UPDATE qzn_setting SET [匹配不理想次数] = NULL"});
+    const std::string noSellerColumn =
+        databaseWith("nocolumn.dll", {"ALTER TABLE qzn_setting DROP COLUMN [客服卖家账号]"});
+    const std::string endless =
+        databaseWith("endless.dll", {"DROP TABLE qzn_rnd",
+                                     "CREATE VIEW qzn_rnd AS WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL "
+                                     "SELECT id + 1 FROM n) SELECT id, 'x' AS ASW FROM n"});
+    const std::string otherSeller =
+        databaseWith("other.dll", {"UPDATE qzn_setting SET [客服卖家账号] = 'tb_other'"});
+    const std::string noSeller = databaseWith("noseller.dll", {"UPDATE qzn_setting SET [客服卖家账号] = ''"});
     const struct {
         std::vector<std::string> args;
         const char* says;
@@ -140,17 +211,271 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
         {{"--db", notADatabase}, "is not a knowledge database"},
         {{"--db", notADatabase, "--seller", "tb_seller", "--fast"}, "is not a knowledge database"},
         {{"--script", badScript}, "cannot be played: line 1"},
+        {{"--script", m_dir}, "is not a file that can be read"},
+        {{"--script", "/dev/zero"}, "is not a file that can be read"},
         {{"--speed"}, "unknown option"},
+        {{"--hold", "--fast"}, "nothing to join"},
+        // An output that is one of the inputs, however it is spelled.
+        {{"--db", database, "--transcript", m_dir + "/./seller.dll"}, "would overwrite the input"},
+        {{"--db", database, "--transcript", m_dir + "/link.dll"}, "would overwrite the input"},
+        {{"--script", script, "--transcript", script}, "would overwrite the input"},
+        // What the assistant's own start-up would say, at once, on real time too.
+        {{"--db", nullNumber}, "初始化数据失败：无效使用 Null"},
+        {{"--db", noSellerColumn}, "初始化数据失败：找不到列：客服卖家账号"},
+        {{"--db", endless, "--fast"}, "did not finish within 15 seconds"},
+        {{"--db", otherSeller, "--seller", "tb_mine"}, "is not the database's seller account \"tb_other\""},
+        {{"--db", noSeller}, "give --seller"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
+        const auto started = Clock::now();
         const pid_t demo = spawn(kBin + "/qzn-demo", c.args, m_dir + "/bad.out");
-        EXPECT_EQ(finish(demo, 20s), 2);
+        EXPECT_EQ(finish(demo, 60s), 2);
+        EXPECT_LT(Clock::now() - started, 40s);
         EXPECT_NE(readFile(m_dir + "/bad.out").find(c.says), std::string::npos)
             << readFile(m_dir + "/bad.out");
     }
     EXPECT_EQ(readFile(notADatabase), "not a database");
+    EXPECT_EQ(readFile(script), "tb_a\t你好\n");
+    EXPECT_EQ(readFile(database), readFile(kBin + "/answer.dll"));
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing.dll"));
+    for (const auto& e : std::filesystem::directory_iterator(m_dir))
+        EXPECT_EQ(e.path().string().find(".dll."), std::string::npos) << e.path() << " left behind";
+}
+
+TEST_F(DemoEndToEnd, HelpListsTheOptionsAndReadmeNamesThemAll) {
+    const pid_t demo = spawn(kBin + "/qzn-demo", {"--help"}, m_dir + "/help.out");
+    ASSERT_EQ(finish(demo, 20s), 0);
+    const std::string help = readFile(m_dir + "/help.out");
+    ASSERT_NE(help.find("usage: qzn-demo"), std::string::npos) << help;
+    const std::string readme = readFile(kSource + "/README.md");
+    std::smatch m;
+    std::string rest = help;
+    int options = 0;
+    for (static const std::regex option("  (--[a-z]+)"); std::regex_search(rest, m, option);
+         rest = m.suffix()) {
+        ++options;
+        EXPECT_NE(readme.find("`" + m[1].str()), std::string::npos) << m[1] << " is not in README";
+    }
+    EXPECT_GE(options, 7);
+}
+
+TEST_F(DemoEndToEnd, ASellerGivenForADatabaseWithoutOneAnswersAndControlCharactersShowEscaped) {
+    const std::string noSeller =
+        databaseWith("noseller.dll", {"UPDATE qzn_setting SET [客服卖家账号] = NULL"});
+    const std::string script =
+        writeFile("ctl.txt", std::string("tb_\x01x\t什么时候发货？\x1b[2J") + '\0' + "after\n");
+    const auto events =
+        runDemo({"--fast", "--db", noSeller, "--seller", "青禾宝小店", "--script", script}, "ctl");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
+              1);
+    const std::string out = readFile(m_dir + "/ctl.out");
+    EXPECT_NE(out.find("tb_\\x01x: 什么时候发货？\\x1b[2J\\x00after"), std::string::npos) << out;
+    EXPECT_EQ(readFile(noSeller), readFile(m_dir + "/noseller.dll")) << "the database given is not changed";
+}
+
+TEST_F(DemoEndToEnd, AScriptOfManyExchangesFinishesOnTheVirtualClock) {
+    std::string text;
+    for (int i = 0; i < 1250; ++i)
+        text += "tb_" + std::to_string(i % 7) + "\t什么时候发货？\n";
+    const auto events = runDemo({"--fast", "--script", writeFile("long.txt", text)}, "long", 280s);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
+              1250);
+}
+
+TEST_F(DemoEndToEnd, DemoShTakesRelativePathsFromTheFolderItWasStartedIn) {
+    writeFile("rel.txt", "tb_a\t可以退货吗？\n");
+    const std::string command = "cd '" + m_dir + "' && QZN_BUILD_DIR='" + kBuild + "' exec bash '" + kSource +
+                                "/scripts/demo.sh' --fast --script rel.txt --transcript rel.jsonl";
+    const pid_t demo = spawn("/bin/sh", {"-c", command}, m_dir + "/rel.out");
+    ASSERT_EQ(finish(demo, 240s), 0) << readFile(m_dir + "/rel.out");
+    const auto events = readTranscript(m_dir + "/rel.jsonl");
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
+              1);
+}
+
+// The demo started in a process group of its own, on real time.
+class DemoStopped : public DemoEndToEnd {
+protected:
+    void SetUp() override {
+        DemoEndToEnd::SetUp();
+        // Orphans come to this process, which reaps them below.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    // Starts the demo and waits until its output shows the text.
+    void start(std::vector<std::string> args, const std::string& shows) {
+        m_transcript = m_dir + "/pause.jsonl";
+        args.insert(args.end(), {"--transcript", m_transcript});
+        m_demo = spawnInGroup(kBin + "/qzn-demo", args, m_dir + "/pause.out");
+        ASSERT_GT(m_demo, 0);
+        ASSERT_TRUE(eventually([&] { return output().find(shows) != std::string::npos; }, 90s)) << output();
+        m_folder = demoFolderOf(output());
+        ASSERT_FALSE(m_folder.empty());
+    }
+    // With a pause in the script after the first answer.
+    void startPaused() {
+        start({"--script", writeFile("pause.txt", "tb_a\t什么时候发货？\nsleep 120\ntb_b\t可以退货吗？\n")},
+              "→ tb_a");
+    }
+    std::string output() { return readFile(m_dir + "/pause.out"); }
+    void TearDown() override {
+        if (m_demo > 0)
+            ::kill(-m_demo, SIGKILL);
+        reapGroup();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+        DemoEndToEnd::TearDown();
+    }
+    // Whether a process of the demo's group is still there (the orphans are reaped meanwhile).
+    bool reapGroup() {
+        while (::waitpid(-m_demo, nullptr, WNOHANG) > 0) {
+        }
+        return ::kill(-m_demo, 0) == 0;
+    }
+    // The demo's child of that name.
+    pid_t childNamed(const std::string& name) {
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos ||
+                line.substr(open + 1, close - open - 1) != name)
+                continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == m_demo)
+                return std::stoi(e.path().filename().string());
+        }
+        return -1;
+    }
+
+    pid_t m_demo = -1;
+    std::string m_transcript;
+    std::string m_folder;
+};
+
+TEST_F(DemoStopped, SigtermEndsEveryProgramAndRemovesWhatTheDemoMade) {
+    ASSERT_NO_FATAL_FAILURE(startPaused());
+    ASSERT_EQ(::kill(m_demo, SIGTERM), 0);
+    EXPECT_EQ(finish(m_demo, 30s), 128 + SIGTERM);
+    EXPECT_NE(readFile(m_dir + "/pause.out").find("stopped by SIGTERM"), std::string::npos)
+        << readFile(m_dir + "/pause.out");
+    EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
+    for (const auto& e : std::filesystem::directory_iterator(m_dir))
+        EXPECT_EQ(e.path().string().find("pause.jsonl"), std::string::npos) << e.path() << " left behind";
+}
+
+TEST_F(DemoStopped, ProgramsEndWithTheDemoEvenWhenItIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(startPaused());
+    ASSERT_GT(childNamed("qzn-desktopd"), 0);
+    ASSERT_EQ(::kill(m_demo, SIGKILL), 0);
+    EXPECT_EQ(finish(m_demo, 30s), 128 + SIGKILL);
+    // The parent-death signal ends the service, the assistant and the simulator.
+    EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+}
+
+TEST_F(DemoStopped, TheLostDesktopServiceIsNoticedAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startPaused());
+    const pid_t service = childNamed("qzn-desktopd");
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(::kill(service, SIGKILL), 0);
+    const auto killed = Clock::now();
+    EXPECT_EQ(finish(m_demo, 30s), 1);
+    // Before, the demo noticed only when its next request to the service timed out (30 s).
+    EXPECT_LT(Clock::now() - killed, 20s);
+    const std::string out = readFile(m_dir + "/pause.out");
+    EXPECT_NE(out.find("the desktop service has gone"), std::string::npos) << out;
+    // A failed run keeps its folder for a look.
+    EXPECT_NE(out.find("the demo's folder is kept: " + m_folder), std::string::npos) << out;
+    EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+}
+
+// Runs qzn-desktopctl against the held suite; its JSON lines.
+std::vector<QJsonObject> ctl(const std::string& address, std::vector<std::string> args, int* code = nullptr) {
+    args.insert(args.begin(), {"--desktop", address});
+    char pattern[] = "/tmp/qzn-e2e-ctl-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ::close(fd);
+    const pid_t pid = spawn(kBin + "/qzn-desktopctl", args, pattern);
+    const int rc = finish(pid, 60s);
+    if (code)
+        *code = rc;
+    std::vector<QJsonObject> lines;
+    std::ifstream in(pattern);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("{", 0) == 0)
+            lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    ::unlink(pattern);
+    return lines;
+}
+
+std::string one(const std::vector<QJsonObject>& lines, const char* key = "hwnd") {
+    return lines.empty() ? std::string("0") : std::to_string(lines.front().value(key).toInteger());
+}
+
+TEST_F(DemoStopped, HoldKeepsTheSuiteUpForTheDesktopToolUntilSigterm) {
+    ASSERT_NO_FATAL_FAILURE(start({"--hold", "--script", writeFile("one.txt", "tb_a\t可以退货吗？\n")},
+                                  "stays up until SIGTERM or SIGINT"));
+    const std::string address = m_folder + "/desktop/desktop.sock";
+    int code = -1;
+    const std::string main =
+        one(ctl(address, {"find", "--caption", kMainCaption, "--class", kFormClass}, &code));
+    ASSERT_EQ(code, 0);
+
+    // The keyword test: a question typed in, Enter, the robot's answer read back.
+    const std::string frame =
+        one(ctl(address, {"find-child", main, "--class", "ThunderRT6Frame", "--text", "关键字测试："}));
+    const std::string question = one(ctl(address, {"find-child", frame, "--class", "ThunderRT6TextBox"}));
+    const std::string reply =
+        one(ctl(address, {"find-child", frame, "--class", "ThunderRT6TextBox", "--nth", "2"}));
+    ctl(address, {"set", question, "什么时候发货？"}, &code);
+    EXPECT_EQ(code, 0);
+    ctl(address, {"key", question, "enter"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto got = ctl(address, {"get", reply});
+            return !got.empty() && got[0].value("text").toString().startsWith("亲，下午四点前付款");
+        },
+        20s));
+
+    // The settings dialog from the menu; a tool that is not installed says so in a message box.
+    std::map<std::string, std::string> items;
+    for (const auto& item : ctl(address, {"menu", main}))
+        items[item.value("path").toString().toStdString()] = std::to_string(item.value("id").toInt());
+    ASSERT_TRUE(items.count("设置/参数设置")) << items.size();
+    ctl(address, {"menu", main, items["设置/参数设置"]}, &code);
+    EXPECT_EQ(code, 0);
+    ctl(address, {"wait", "--caption", "青禾宝-->参数设置", "--timeout", "20"}, &code);
+    EXPECT_EQ(code, 0);
+    std::string rating;
+    for (const auto& [path, id] : items)
+        if (path.find("显示中差评窗口") != std::string::npos)
+            rating = id;
+    ASSERT_FALSE(rating.empty());
+    ctl(address, {"menu", main, rating}, &code);
+    std::vector<QJsonObject> boxes;
+    EXPECT_TRUE(eventually([&] { return !(boxes = ctl(address, {"boxes"})).empty(); }, 20s));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].value("title").toString().toStdString(), "打开失败");
+    EXPECT_TRUE(boxes[0].value("text").toString().contains("中差评工具"));
+    const auto answered = ctl(address, {"answer", one(boxes, "box"), "确定"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(!answered.empty() && answered[0].value("closed").toBool());
+
+    ASSERT_EQ(::kill(m_demo, SIGTERM), 0);
+    EXPECT_EQ(finish(m_demo, 60s), 0) << output();
+    EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
+    const auto events = readTranscript(m_transcript);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
+              1);
 }
 
 // The assistant alone on a desktop of the test's own.

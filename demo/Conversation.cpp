@@ -1,0 +1,68 @@
+#include "demo/Conversation.h"
+
+#include "demo/RatingDemo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace qzn::demo {
+
+std::string escapeControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string describeTranscriptLine(const std::string& jsonLine) {
+    const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
+    if (e.isEmpty())
+        return {};
+    const std::string event = e.value("event").toString().toStdString();
+    const std::string buyer = escapeControls(e.value("buyer").toString().toStdString());
+    const std::string text = escapeControls(e.value("text").toString().toStdString());
+    char at[32];
+    std::snprintf(at, sizeof at, "[%7.1fs] ", e.value("t").toDouble() / 1000.0);
+    if (event == "buyer")
+        return at + buyer + ": " + text;
+    if (event == "rating")
+        return describeRatingEvent(jsonLine);
+    if (event == "send")
+        return at + std::string("  → ") + buyer + ": " + text;
+    if (event == "open")
+        return buyer.empty() ? std::string() : at + std::string("  (chat with ") + buyer + " opens)";
+    if (event == "close")
+        return at + std::string("  (chat with ") + buyer + " closed)";
+    return {};
+}
+
+std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps) {
+    // A reply takes a few seconds of the road's waits; a chat the robot leaves open is given up
+    // after the simulator's patience (10 s). Thirty seconds a message leaves room for a loaded
+    // machine.
+    constexpr std::int64_t kPerMessageMs = 30000;
+    constexpr std::int64_t kStartMs = 120000;
+    std::int64_t total = kStartMs;
+    for (const auto& step : steps)
+        total += step.kind == imsim::ScriptStep::Kind::Sleep ? step.sleepMs : kPerMessageMs;
+    return total;
+}
+
+} // namespace qzn::demo
