@@ -43,6 +43,22 @@ void pressSendKey() {
     dt::keybdEvent(dt::VK_MENU, 0, dt::KEYEVENTF_KEYUP);
 }
 
+// The seller's own paste: the text onto the clipboard, the chat in front, Ctrl+V into its input
+// (the click into the input at the start of the answer gave it the focus).
+void pasteYourself(dt::Hwnd chat, const std::string& text) {
+    if (dt::openClipboard(0)) {
+        dt::emptyClipboard();
+        dt::setClipboardText(text);
+        dt::closeClipboard();
+    }
+    dt::setForegroundWindow(chat);
+    const auto v = dt::mapVirtualKey('V', dt::MAPVK_VK_TO_VSC);
+    dt::keybdEvent(dt::VK_CONTROL, 0, 0);
+    dt::keybdEvent('V', v, 0);
+    dt::keybdEvent('V', v, dt::KEYEVENTF_KEYUP);
+    dt::keybdEvent(dt::VK_CONTROL, 0, dt::KEYEVENTF_KEYUP);
+}
+
 // The message as the assistant reads it from the chat: without line breaks and blanks.
 std::string asRead(std::string text) {
     std::erase_if(text, [](char c) { return c == '\n' || c == '\r' || c == ' '; });
@@ -157,7 +173,9 @@ void Seller::onEvent(const imsim::TranscriptEvent& e) {
         m_queue.push_back({e.buyer, static_cast<dt::Hwnd>(e.window), e.text});
         return;
     }
-    if (e.event == "paste")
+    // What the page pasted last: a paste that follows a click on a suggestion. The seller's own
+    // pastes (below) leave the page's memory alone.
+    if (e.event == "paste" && m_clicked)
         m_lastPasted = e.text;
     if (e.buyer != m_current.buyer)
         return;
@@ -169,7 +187,7 @@ void Seller::onEvent(const imsim::TranscriptEvent& e) {
 
 void Seller::begin(const Message& m) {
     m_current = m;
-    m_pasted = m_sent = false;
+    m_pasted = m_sent = m_clicked = false;
     // A click into the chat's input box, as a person starts answering.
     const dt::Hwnd input = findDescendant(m.window, "RichEdit20W");
     dt::Rect r;
@@ -230,13 +248,17 @@ void Seller::step() {
             shown += "\n    " + std::to_string(i + 1) + ". " + t->answers[i];
         m_say(shown);
         if (t->answers.front() == m_lastPasted) {
-            // The page's paste input still holds that text: a click on it is no new value.
-            m_say("  (suggestion 1 is the text pasted last; the page takes another click on it as none: "
-                  "left unanswered)");
-            m_state = State::Idle;
+            // The page pastes a text only once in a row, so a click on it would paste nothing. The
+            // seller copies the answer and pastes it into the chat, then sends it, in either mode.
+            m_say("  (suggestion 1 is the text the page pasted last, so a click on it pastes nothing: "
+                  "the seller copies it and pastes it into the chat with Ctrl+V)");
+            pasteYourself(m_current.window, t->answers.front());
+            m_deadline = m_now() + kPasteWaitMs;
+            m_state = State::WaitPaste;
             return;
         }
         m_say("  (the seller clicks suggestion 1)");
+        m_clicked = true;
         clickCentre(m_pane, t->boxes.front());
         m_deadline = m_now() + kPasteWaitMs;
         m_state = m_mode == WorkMode::Manual ? State::WaitPaste : State::WaitSend;

@@ -2,8 +2,10 @@
 // The demo playing the seller in manual and semi-automatic mode, as a person at the desktop:
 // for each buyer message it clicks into the buyer's chat window, waits for the suggestion table
 // of the assistant's phrase page, reads it (the page is a browser pane on the desktop), clicks
-// the first suggestion and, in manual mode, presses the chat's send key itself. A message with no
-// suggestion is left unanswered. After an answer the seller closes the chat window. It reports
+// the first suggestion and, in manual mode, presses the chat's send key itself. When the first
+// suggestion is the text the page pasted last (the page pastes a text only once in a row), the
+// seller pastes it into the chat itself and presses the send key. A message with no suggestion is
+// left unanswered. After an answer the seller closes the chat window. It reports
 // each change of the suggestion table as a "suggest" event.
 //
 // Nothing blocks: step() advances the seller and is called from the demo's polling loop, on real
@@ -84,6 +86,7 @@ private:
     std::int64_t m_deadline = 0;
     std::string m_lastRows;   // the table last reported
     std::string m_lastPasted; // the text the page pasted last
+    bool m_clicked = false;   // the seller clicked a suggestion for the current message
     bool m_pasted = false;
     bool m_sent = false;
 };

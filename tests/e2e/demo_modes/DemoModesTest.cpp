@@ -1,17 +1,23 @@
 // qzn-demo playing the seller in the semi-automatic and manual modes on the sample script, on the
-// virtual clock (--fast): each answered message shows its suggestion table as a "suggest" event
-// and is answered with the first suggestion; the question the knowledge base does not know is
-// left unanswered.
+// virtual clock (--fast) and as separate programs: each answered message shows its suggestion
+// table as a "suggest" event and is answered with the first suggestion, also when the page pastes
+// nothing because it pasted that text last; the question the knowledge base does not know is left
+// unanswered.
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +28,16 @@ const std::string kShipping = "亲，下午四点前付款当天发货，之后�
 const std::string kReturns = "亲，支持七天无理由退换货，商品不影响二次销售即可，请在订单里申请哦。";
 const std::string kGoodbye = "亲，感谢光临青禾宝小店，欢迎下次再来，拜拜~";
 
-std::vector<std::string> runDemo(const std::string& mode, const std::string& dir) {
-    const std::string transcript = dir + "/" + mode + ".jsonl";
-    const std::string command = "'" + kBin + "/qzn-demo' --fast --mode " + mode + " --transcript '" +
-                                transcript + "' > '" + dir + "/" + mode + ".out' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "see " << dir << "/" << mode << ".out";
+// Runs the demo in the mode (on the virtual clock with --fast, else as separate programs).
+std::vector<std::string> runDemo(const std::string& mode, const std::string& dir, bool fast = true) {
+    const std::string name = mode + (fast ? "-fast" : "-separate");
+    const std::string transcript = dir + "/" + name + ".jsonl";
+    std::vector<std::string> args = {"--mode", mode, "--transcript", transcript};
+    if (fast)
+        args.push_back("--fast");
+    const pid_t demo = qzn::e2e::spawn(kBin + "/qzn-demo", args, dir + "/" + name + ".out");
+    EXPECT_EQ(qzn::e2e::finish(demo, std::chrono::seconds(fast ? 120 : 240)), 0)
+        << "see " << dir << "/" << name << ".out";
     // Each event as "event|buyer|text" or, for the table, "suggest|buyer|count|answers...".
     std::vector<std::string> out;
     std::ifstream in(transcript);
@@ -45,6 +56,40 @@ std::vector<std::string> runDemo(const std::string& mode, const std::string& dir
             out.push_back(e);
     }
     return out;
+}
+
+// Every buyer message whose table offered a suggestion got exactly one reply, with the first
+// suggestion, before the buyer's next message.
+void expectOneReplyPerSuggestion(const std::vector<std::string>& events) {
+    auto field = [](const std::string& e, int n) {
+        std::size_t at = 0;
+        for (int i = 0; i < n; ++i)
+            at = e.find('|', at) + 1;
+        return e.substr(at, e.find('|', at) - at);
+    };
+    int offered = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!events[i].starts_with("suggest|") || field(events[i], 2) == "0")
+            continue;
+        ++offered;
+        const std::string buyer = field(events[i], 1);
+        int replies = 0;
+        for (std::size_t j = i + 1; j < events.size(); ++j) {
+            if (events[j].starts_with("buyer|" + buyer + "|"))
+                break;
+            if (events[j].starts_with("send|" + buyer + "|")) {
+                ++replies;
+                EXPECT_EQ(field(events[j], 2), field(events[i], 3)) << events[j];
+            }
+        }
+        EXPECT_EQ(replies, 1) << events[i];
+    }
+    EXPECT_GT(offered, 0);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class DemoModes : public ::testing::Test {
@@ -77,15 +122,31 @@ TEST_F(DemoModes, SemiAndManualAnswerWithTheFirstSuggestion) {
             "suggest|tb_xiaoming|1|" + kGoodbye,
             "paste|tb_xiaoming|" + kGoodbye,
             "send|tb_xiaoming|" + kGoodbye,
-            // The same answer again: the page's paste input already holds it, so a click on it
-            // is no new value and the seller leaves these two unanswered.
+            // The same answer again: the page pastes a text only once in a row, so the seller
+            // pastes it into the chat and sends it.
             "buyer|小红爱购物|拜拜",
             "suggest|小红爱购物|1|" + kGoodbye,
+            "paste|小红爱购物|" + kGoodbye,
+            "send|小红爱购物|" + kGoodbye,
             "buyer|tb_lanlan|88",
             "suggest|tb_lanlan|1|" + kGoodbye,
+            "paste|tb_lanlan|" + kGoodbye,
+            "send|tb_lanlan|" + kGoodbye,
         };
         EXPECT_EQ(events, expected);
+        expectOneReplyPerSuggestion(events);
+        EXPECT_NE(readFile(m_dir + "/" + mode + "-fast.out").find("the seller copies it"), std::string::npos);
     }
+}
+
+TEST_F(DemoModes, SeparateProgramsInManualModeAnswerEveryMessageThatHasASuggestion) {
+    // The keys and clicks cross from the demo to the assistant and the simulator through the
+    // desktop service here.
+    const std::vector<std::string> events = runDemo("manual", m_dir, false);
+    expectOneReplyPerSuggestion(events);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.starts_with("send|"); }),
+              5);
 }
 
 } // namespace
