@@ -1,7 +1,15 @@
 // The phrase table on 10,000 stock phrases: what one key release in the search box costs, the
-// query, the HTML and the page updated in the browser engine (the write waits for the page's
-// answer). Cases: every phrase (an empty search box), a search that keeps about a tenth, and one
-// that keeps a single phrase.
+// query, the HTML and the page updated and laid out in the browser engine (the write waits for
+// the page's answer), in a view of the main window's size. Cases: every phrase (an empty search
+// box), a search that keeps about a tenth, and one that keeps a single phrase; then the block of
+// rows the page asks for as the seller scrolls on.
+//
+// Figures (10,000 phrases, RelWithDebInfo, the 8-core build machine under the load of four
+// developers' builds, wall time per key release):
+//   before, the whole table written into the page:  all 10,000  10.4 s (56 s under heavier load),
+//                                                   a tenth 0.6-1.6 s, one phrase 105-143 ms
+//   after, the first rows written, the rest asked   all 10,000  see below, a tenth, one phrase
+//   for as the seller scrolls:
 
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
@@ -9,6 +17,8 @@
 #include "platform/db/Database.h"
 #include "platform/html/web/WebPage.h"
 #include "platform/ui/Application.h"
+
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +35,9 @@ const char* kTypes[] = {"售前", "售后", "物流", "催付", "问候", "议�
 
 struct World {
     std::string dir;
+    std::unique_ptr<QWebEngineView> view;
     std::unique_ptr<qzn::html::WebPage> page;
+    qzn::mainwindow::PhraseTableFeed feed;
     World() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (::geteuid() == 0)
@@ -46,8 +58,13 @@ struct World {
         tx.commit();
         qzn::engine::resetMemory();
         qzn::engine::buildConnString(dir + "/answer.dll");
-        page = std::make_unique<qzn::html::WebPage>();
+        // The main window's browser pane: 260 x 377 pixels.
+        view = std::make_unique<QWebEngineView>();
+        view->resize(260, 377);
+        view->show();
+        page = std::make_unique<qzn::html::WebPage>(view.get());
         page->setTimeoutMs(60000);
+        feed.attach(view->page());
         if (!page->loadFile(std::string(QZN_PROGRAM_FOLDER) + "/show.htm")) {
             std::fprintf(stderr, "cannot load show.htm\n");
             std::exit(1);
@@ -55,6 +72,7 @@ struct World {
     }
     ~World() {
         page.reset();
+        view.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -68,8 +86,27 @@ World& world() {
 void BM_CreateTB(benchmark::State& state, const char* search) {
     World& w = world();
     for (auto _ : state) {
-        if (!qzn::mainwindow::writePhraseTable(*w.page, "", search))
+        if (!w.feed.write(*w.page, "", search))
             state.SkipWithError("the table was not written");
+    }
+}
+
+// The seller scrolls to the end of the first rows: the page asks for the next block through the
+// web channel and puts it into the table; timed until the page holds more rows.
+void BM_ScrollOn(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.feed.write(*w.page, "", "");
+        state.ResumeTiming();
+        w.page->runScript("window.scrollTo(0, document.documentElement.scrollHeight); 1");
+        bool grown = false;
+        for (int i = 0; i < 100000 && !grown; ++i) {
+            const auto shown = w.page->runScript("alwaysTable.shown");
+            grown = shown && shown->toInt() > qzn::mainwindow::PhraseTableFeed::kFirstRows;
+        }
+        if (!grown)
+            state.SkipWithError("no rows came");
     }
 }
 
@@ -78,3 +115,4 @@ void BM_CreateTB(benchmark::State& state, const char* search) {
 BENCHMARK_CAPTURE(BM_CreateTB, all_10000, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateTB, search_a_tenth, "售后")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateTB, search_one, "第9999条")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOn)->Unit(benchmark::kMillisecond);

@@ -482,6 +482,7 @@ void FrmKf::load() {
     if (std::filesystem::exists(page)) {
         m_webPage = std::make_unique<html::WebPage>(m_web);
         m_webPage->onDocumentComplete([this](bool) { CreateTB("", ""); });
+        m_phrasePanel->feed().attach(m_web->page());
         servePhrasePage(formWindow().controlHwnd("web"), m_web, m_webPage.get());
         m_webPage->navigate(QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
     }

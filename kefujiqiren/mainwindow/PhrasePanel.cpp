@@ -67,7 +67,7 @@ void PhrasePanel::clearPlaceholder() {
 bool PhrasePanel::CreateTB(const std::string& aType, const std::string& searchKeyStr) {
     loop::doEvents();
     html::Page* page = m_page();
-    return page && writePhraseTable(*page, aType, searchKeyStr);
+    return page && m_feed.write(*page, aType, searchKeyStr);
 }
 
 void PhrasePanel::fillCategoryList() {

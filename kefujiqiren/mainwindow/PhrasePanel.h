@@ -4,6 +4,8 @@
 // open in the phrase manager, save in place). Each timer remembers the last value it handled and
 // ignores an equal one, so one value triggers one action.
 
+#include "kefujiqiren/mainwindow/PhraseTable.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -39,6 +41,8 @@ public:
 
     // Rebuilds the phrase table; false (the page as it was) on any failure.
     bool CreateTB(const std::string& aType, const std::string& searchKeyStr);
+    // The table's rows as the page asks for them; attach it to the page before it loads.
+    PhraseTableFeed& feed() { return m_feed; }
     // Fills the category picker from the phrases and selects "所有分类".
     void fillCategoryList();
 
@@ -70,6 +74,7 @@ private:
     Controls m_c;
     std::function<html::Page*()> m_page;
     std::function<bool(std::int16_t, const std::string&, const std::string&)> m_openManager;
+    PhraseTableFeed m_feed;
 
     std::string m_lastPastedText;
     std::optional<std::int16_t> m_lastDelId;

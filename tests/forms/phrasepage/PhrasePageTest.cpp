@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 using namespace qzn;
 using namespace qzn::desktop;
@@ -95,6 +96,29 @@ TEST_F(PhraseQueryTest, CategoryAndSearchFilters) {
                     ->execute("update qzn_always set ASW = NULL where id = 2")
                     .ok());
     EXPECT_FALSE(mainwindow::queryPhrases("", "")) << "a phrase without text ends the build";
+}
+
+TEST_F(PhraseQueryTest, RowsAreReadWhenShownAndKeepTheirNumbers) {
+    auto db = db::Database::open(m_folder + "/answer.dll");
+    ASSERT_TRUE(db.ok());
+    const auto list = mainwindow::PhraseList::query(*db, "", "");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 4);
+    ASSERT_TRUE(db->execute("update qzn_always set ASW = ' 改过的 ' where id = 2").ok());
+    ASSERT_TRUE(db->deleteRow("qzn_always", 3).ok());
+    const auto rows = list->rows(*db, 0, 4);
+    ASSERT_TRUE(rows);
+    std::vector<std::tuple<int, std::int64_t, std::string>> got;
+    for (const auto& [n, row] : *rows)
+        got.emplace_back(n, row.id, row.text);
+    // A phrase deleted since the query is left out; the others keep their numbers, with the text
+    // as it is now, trimmed.
+    EXPECT_EQ(got, (std::vector<std::tuple<int, std::int64_t, std::string>>{
+                       {1, 4, "100%正品"}, {3, 2, "改过的"}, {4, 1, "亲，包邮的哦"}}));
+    const auto tail = list->rows(*db, 3, 9);
+    ASSERT_TRUE(tail);
+    ASSERT_EQ(tail->size(), 1u);
+    EXPECT_EQ((*tail)[0].n, 4);
 }
 
 TEST_F(PhraseQueryTest, TableHtmlRowsCountAndEscaping) {
@@ -352,6 +376,52 @@ TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
     tick(900);
     EXPECT_EQ(m_desk.boxes().size(), 2u) << "the same phrase again waits for another phrase's editor";
     EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4), "退货请联系客服");
+}
+
+TEST_F(PhrasePageTest, LongTableGrowsAsTheSellerScrollsAndKeepsItsPlace) {
+    {
+        auto db = db::Database::open(m_folder + "/bin/answer.dll");
+        ASSERT_TRUE(db.ok());
+        db::Transaction tx(*db);
+        for (int i = 0; i < 126; ++i)
+            ASSERT_TRUE(db->addRow("qzn_always", {{"ASW", db::Value("常用语" + std::to_string(i) + "<b>")},
+                                                  {"aType", db::Value("售后")}}));
+        ASSERT_TRUE(tx.commit().ok());
+    }
+    ASSERT_TRUE(form->phrasePanel().CreateTB("", ""));
+    const int first = mainwindow::PhraseTableFeed::kFirstRows;
+    ASSERT_EQ(shownIds().size(), static_cast<std::size_t>(first)) << "a build writes the first rows only";
+    EXPECT_NE(tableHtml().find("共<font color=\"red\">130</font>条常用语"), std::string::npos);
+
+    // Scrolling to the end again and again brings every row, in the build's order.
+    const auto bottom = [&] {
+        run("window.scrollTo(0, document.documentElement.scrollHeight); 1");
+        return shownIds().size() == 130u;
+    };
+    ASSERT_TRUE(qzn::testing::waitUntil(bottom, 60000)) << shownIds().size() << " rows shown";
+    std::vector<std::int64_t> all;
+    for (std::int64_t id = 130; id >= 1; --id)
+        all.push_back(id);
+    EXPECT_EQ(shownIds(), all);
+    // The grown table is the table written whole, row for row.
+    const std::string whole = mainwindow::phraseTableHtml(*mainwindow::queryPhrases("", ""));
+    EXPECT_EQ(
+        run("(function(){var t=document.createElement('div');t.innerHTML=" + html::WebPage::jsString(whole) +
+            ";return t.innerHTML===document.getElementById('showAlways').innerHTML?'same':'differs';})()"),
+        "same");
+
+    // Rows asked for an older build are not given, so they never join a newer table.
+    const int generation = form->phrasePanel().feed().generation();
+    EXPECT_FALSE(form->phrasePanel().feed().rows(generation, first, 5).isEmpty());
+    EXPECT_TRUE(form->phrasePanel().feed().rows(generation - 1, first, 5).isEmpty());
+
+    // A new build while the view is far down shows the same place again.
+    const std::string place = run("String(Math.round(window.scrollY))");
+    ASSERT_GT(std::stoi(place), 1000);
+    ASSERT_TRUE(form->phrasePanel().CreateTB("", ""));
+    EXPECT_TRUE(
+        qzn::testing::waitUntil([&] { return run("String(Math.round(window.scrollY))") == place; }, 60000))
+        << run("String(window.scrollY)") << " instead of " << place;
 }
 
 } // namespace
