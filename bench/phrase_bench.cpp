@@ -4,12 +4,13 @@
 // box), a search that keeps about a tenth, and one that keeps a single phrase; then the block of
 // rows the page asks for as the seller scrolls on.
 //
-// Figures (10,000 phrases, RelWithDebInfo, the 8-core build machine under the load of four
-// developers' builds, wall time per key release):
-//   before, the whole table written into the page:  all 10,000  10.4 s (56 s under heavier load),
-//                                                   a tenth 0.6-1.6 s, one phrase 105-143 ms
-//   after, the first rows written, the rest asked   all 10,000  see below, a tenth, one phrase
-//   for as the seller scrolls:
+// Figures (10,000 phrases, RelWithDebInfo, wall time per key release, medians; the 8-core build
+// machine under a load of 15-21 from four developers' builds, so single runs vary by half):
+//   before (the whole table written into the page): every phrase 10.4 s (56 s under heavier
+//     load), a tenth 0.6-1.6 s, one phrase 105-143 ms;
+//   after (the first 15 rows written, the rest asked for as the seller scrolls): every phrase
+//     21-30 ms, a tenth 27-32 ms, one phrase 9-12 ms; the next 50 rows after a scroll to the end
+//     about 100-160 ms from the scroll to the rows laid out.
 
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"

@@ -274,13 +274,17 @@ bool PhraseTableFeed::write(html::Page& page, const std::string& aType, const st
     // The page may ask for the new build's rows while the write waits for its answer.
     auto previous = std::exchange(m_list, std::move(list));
     const int previousGeneration = std::exchange(m_generation, m_generation + 1);
-    const auto shown = web->runScript("showPhraseTable(" + html::WebPage::jsString(html) + "," +
-                                      std::to_string(m_generation) + "," + std::to_string(m_list->size()) +
-                                      "," + std::to_string(first) + ")");
+    const int generation = m_generation;
+    const auto shown =
+        web->runScript("showPhraseTable(" + html::WebPage::jsString(html) + "," + std::to_string(generation) +
+                       "," + std::to_string(m_list->size()) + "," + std::to_string(first) + ")");
     if (shown && shown->toBool())
         return true;
-    m_list = std::move(previous);
-    m_generation = previousGeneration;
+    // A build that came in while this one waited (a key release handled during the wait) stays.
+    if (m_generation == generation) {
+        m_list = std::move(previous);
+        m_generation = previousGeneration;
+    }
     return false;
 }
 

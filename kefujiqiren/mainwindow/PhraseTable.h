@@ -80,7 +80,7 @@ std::string phraseTableHtml(const std::vector<PhraseRow>& rows);
 class PhraseTableFeed : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kFirstRows = 20;  // more than the main window's page shows at once
+    static constexpr int kFirstRows = 15;  // what the main window's page shows at once
     static constexpr int kMaxBlock = 2000; // the most rows one answer carries
 
     // Lets the page ask for rows; before the page loads, since the channel's script goes into
