@@ -3,7 +3,8 @@
 // the second pass), and miss. The loop's pauses cost nothing here, so the time is the compute
 // time per message. The last kind is a message whose every neighbouring pair of characters is
 // common in the knowledge base. Each case runs with the kept index (findAnswer) and with one database query
-// per question (findAnswerByQueries).
+// per question (findAnswerByQueries). BM_NextSearchAfterChange times the first search after another
+// program changed one row, against loading the whole index anew.
 
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/ModSearchForNotAuto.h"
@@ -182,3 +183,100 @@ void suggestionSizes(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_SearchKnowledgeHtml)->Apply(suggestionSizes);
+
+namespace {
+
+enum Change { kInsert, kUpdateKeywords, kUpdateQuestion, kUpdateAnswer, kUpdatePassed, kDelete, kLoadAnew };
+
+// The search after one row changed: the index catches up with the change (an early hit, so the
+// search itself costs microseconds). kLoadAnew forgets the index instead: a whole load.
+void BM_NextSearchAfterChange(benchmark::State& state) {
+    CountingLoop loop;
+    qzn::loop::ScopedLoop scope(loop);
+    resetMemory();
+    const int entries = static_cast<int>(state.range(0));
+    const auto change = static_cast<Change>(state.range(1));
+    // A copy of its own: the changes stay out of the other cases' knowledge bases.
+    const std::string base = knowledgeBase(entries);
+    const std::string path = base.substr(0, base.rfind('/')) + "/changed-" + std::to_string(entries) + ".dll";
+    fs::copy_file(base, path, fs::copy_options::overwrite_existing);
+    buildConnString(path);
+    auto other = qzn::db::Database::open(path);
+    if (!other) {
+        state.SkipWithError(other.error().c_str());
+        return;
+    }
+    const std::string msg = message(kEarly);
+    std::int16_t found = 0;
+    dropKnowledgeIndex();
+    findAnswer(msg, found);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++i;
+        // Distinct rows spread over the table (7919 is prime to both sizes).
+        const std::int64_t id = 1 + (i * 7919) % entries;
+        const std::string n = std::to_string(i);
+        bool ok = true;
+        switch (change) {
+        case kInsert:
+            ok = other
+                     ->addRow("qzn_qst", {{"keywords", "连衣裙 新品" + n},
+                                          {"Question", "新品" + n + "什么时候到？"},
+                                          {"Answer", "答" + n},
+                                          {"passed", 1}})
+                     .ok();
+            break;
+        case kUpdateKeywords:
+            ok = other->updateRow("qzn_qst", id, {{"keywords", "帆布包 改过" + n}}).ok();
+            break;
+        case kUpdateQuestion:
+            ok = other->updateRow("qzn_qst", id, {{"Question", "帆布包改过" + n + "吗？"}}).ok();
+            break;
+        case kUpdateAnswer:
+            ok = other->updateRow("qzn_qst", id, {{"Answer", "新答" + n}}).ok();
+            break;
+        case kUpdatePassed:
+            ok = other->updateRow("qzn_qst", id, {{"passed", static_cast<int>(i % 2)}}).ok();
+            break;
+        case kDelete:
+            ok = other->deleteRow("qzn_qst", id).ok();
+            break;
+        case kLoadAnew:
+            dropKnowledgeIndex();
+            break;
+        }
+        if (!ok) {
+            state.SkipWithError("the change failed");
+            break;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(findAnswer(msg, found));
+    }
+    state.counters["found"] = found;
+    static const char* const names[] = {"insert", "keywords", "question",  "answer",
+                                        "passed", "delete",   "whole load"};
+    state.SetLabel(names[change]);
+}
+
+void changeSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10000, 100000})
+        for (int c = kInsert; c < kLoadAnew; ++c)
+            b->Args({n, c});
+    b->ArgNames({"entries", "change"});
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(100);
+}
+
+void loadSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {10000, 100000})
+        b->Args({n, kLoadAnew});
+    b->ArgNames({"entries", "change"});
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(5);
+}
+
+} // namespace
+
+BENCHMARK(BM_NextSearchAfterChange)->Apply(changeSizes);
+BENCHMARK(BM_NextSearchAfterChange)->Apply(loadSizes);
