@@ -9,8 +9,8 @@
 //   before (the whole table written into the page): every phrase 10.4 s (56 s under heavier
 //     load), a tenth 0.6-1.6 s, one phrase 105-143 ms;
 //   after (the first 15 rows written, the rest asked for as the seller scrolls): every phrase
-//     21-30 ms, a tenth 27-32 ms, one phrase 9-12 ms; the next 50 rows after a scroll to the end
-//     about 100-160 ms from the scroll to the rows laid out.
+//     21-30 ms, a tenth 21-32 ms, one phrase 9-16 ms; the next block of rows after a scroll to
+//     the end about 60 ms from the scroll to the rows laid out.
 
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
@@ -98,6 +98,7 @@ void BM_ScrollOn(benchmark::State& state) {
     World& w = world();
     for (auto _ : state) {
         state.PauseTiming();
+        w.page->runScript("window.scrollTo(0, 0); 1"); // no place to grow back to
         w.feed.write(*w.page, "", "");
         state.ResumeTiming();
         w.page->runScript("window.scrollTo(0, document.documentElement.scrollHeight); 1");
