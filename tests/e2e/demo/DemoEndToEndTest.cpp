@@ -94,8 +94,15 @@ protected:
         char pattern[] = "/tmp/qzn-e2e-demo-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
+        // The programs' temporary folder, to see what a run leaves there.
+        m_tmp = m_dir + "/tmp";
+        std::filesystem::create_directory(m_tmp);
+        ::setenv("TMPDIR", m_tmp.c_str(), 1);
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
 
     std::vector<Event> runDemo(const std::vector<std::string>& extra, const std::string& name,
                                std::chrono::seconds limit = 90s) {
@@ -111,9 +118,10 @@ protected:
         for (const char* noise : {"raise()", "GL Type", "XDG_RUNTIME_DIR", "graphics backend"})
             EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in " << out;
         EXPECT_EQ(out.find("is kept"), std::string::npos) << out;
-        if (const std::string folder = demoFolderOf(out); !folder.empty()) {
-            EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-        }
+        // The programs' runtime folder is one per user, made once and used again by every run.
+        for (const auto& e : std::filesystem::directory_iterator(m_tmp))
+            if (!e.path().filename().string().starts_with("qzn-runtime-"))
+                ADD_FAILURE() << e.path() << " left behind";
         return readTranscript(transcript);
     }
 
@@ -149,6 +157,7 @@ protected:
     }
 
     std::string m_dir;
+    std::string m_tmp;
 };
 
 // The sample script: a matched answer, a question the knowledge base does not know (a random
