@@ -18,9 +18,11 @@ extern char** environ;
 namespace qzn::e2e {
 
 // Starts the program with the arguments and this process's environment; its output and errors
-// go to the file out (replaced, or added to with append) when one is named. -1 on a failure.
+// go to the file out (replaced, or added to with append) when one is named. With ownGroup it
+// leads a process group of its own, so that a test can find (and end) everything it left.
+// -1 on a failure.
 inline pid_t spawn(const std::string& program, std::vector<std::string> args, const std::string& out = {},
-                   bool append = false) {
+                   bool append = false, bool ownGroup = false) {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args)
@@ -33,9 +35,16 @@ inline pid_t spawn(const std::string& program, std::vector<std::string> args, co
                                          O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -64,30 +64,6 @@ using e2e::finish;
 using e2e::spawn;
 using Clock = std::chrono::steady_clock;
 
-// Starts the program as spawn does, as the leader of a process group of its own, so that the
-// test can look for (and end) everything it left.
-pid_t spawnInGroup(const std::string& program, std::vector<std::string> args, const std::string& out) {
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 class DemoEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -316,7 +292,7 @@ protected:
     void start(std::vector<std::string> args, const std::string& shows) {
         m_transcript = m_dir + "/pause.jsonl";
         args.insert(args.end(), {"--transcript", m_transcript});
-        m_demo = spawnInGroup(kBin + "/qzn-demo", args, m_dir + "/pause.out");
+        m_demo = spawn(kBin + "/qzn-demo", args, m_dir + "/pause.out", false, true);
         ASSERT_GT(m_demo, 0);
         ASSERT_TRUE(eventually([&] { return output().find(shows) != std::string::npos; }, 90s)) << output();
         m_folder = demoFolderOf(output());
