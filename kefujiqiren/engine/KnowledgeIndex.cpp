@@ -19,6 +19,12 @@ std::uint64_t tripleKey(char32_t a, char32_t b, char32_t c) {
     return (static_cast<std::uint64_t>(a) << 42) | (static_cast<std::uint64_t>(b) << 21) | c;
 }
 
+void foldAsciiInPlace(std::string& s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+}
+
 char32_t firstChar(std::string_view s) {
     std::u32string u = qzn::text::toU32(s);
     return u.empty() ? 0 : u[0];
@@ -28,9 +34,7 @@ char32_t firstChar(std::string_view s) {
 
 std::string foldAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+    foldAsciiInPlace(out);
     return out;
 }
 
@@ -181,8 +185,6 @@ qzn::db::Status KnowledgeIndex::reload() {
     auto rs = m_db->query("SELECT id, keywords, Question, Answer, passed FROM qzn_qst ORDER BY id");
     if (!rs)
         return rs.status();
-    m_entries.reserve(rs->rows().size());
-    m_content.reserve(rs->rows().size());
     for (const auto& row : rs->rows()) {
         m_entries.push_back({row[0].toInteger(), {}});
         m_content.emplace_back();
@@ -202,12 +204,14 @@ void KnowledgeIndex::set(std::size_t pos, const qzn::db::Value* cols) {
             return std::nullopt;
         return v.toText();
     };
+    auto folded = [&](const qzn::db::Value& v) {
+        auto t = text(v);
+        if (t)
+            foldAsciiInPlace(*t);
+        return t;
+    };
     m_entries[pos].answer = text(cols[2]);
-    Content now;
-    if (auto k = text(cols[0]))
-        now.keywords = foldAscii(*k);
-    if (auto q = text(cols[1]))
-        now.question = foldAscii(*q);
+    Content now{folded(cols[0]), folded(cols[1])};
     // "passed = 1" holds for the number 1 only (text that is no number stays text).
     now.approved = (cols[3].isInteger() || cols[3].isReal()) && cols[3].toReal() == 1.0;
     if (m_live[pos]) {
