@@ -50,10 +50,13 @@ private:
     struct Pending;
     struct KeyJob;
     class ServiceLoop;
+    enum class Reply;
+    struct Request;
 
     void accept();
     void readFrom(int id);
     void close(int id, const std::string& reason);
+    int connectionId(const Connection& c) const;
     bool handleFrame(int id, const wire::Frame& f, std::string& error);
     bool handleRequest(Connection& c, std::uint32_t requestId, wire::Reader& r, std::string& error);
     bool handleCallReply(Connection& c, std::uint32_t callId, wire::Reader& r, std::string& error);

@@ -2,24 +2,9 @@
 
 #include "platform/desktop/DesktopModel.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QThread>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace qzn::desktop {
 
@@ -30,44 +15,6 @@ namespace {
 
 constexpr std::uint32_t kMaxBuffer = 1u << 20;
 
-int connectTo(const std::string& address) {
-    sockaddr_un addr{};
-    if (address.size() >= sizeof addr.sun_path)
-        return -1;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Starts the service program for the address; it detaches once it listens.
-bool startService(const std::string& program, const std::string& address) {
-    const std::string env = "QZN_DESKTOP=" + address;
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QZN_DESKTOP=", 12) != 0)
-            envs.emplace_back(*e);
-    envs.push_back(env);
-    std::vector<char*> envp;
-    for (auto& e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return true;
-}
-
 Writer args() {
     return Writer();
 }
@@ -76,44 +23,20 @@ Writer args() {
 
 std::unique_ptr<RemoteDesktop> RemoteDesktop::connect(const std::string& address, const std::string& exeName,
                                                       std::string* error, const std::string& serviceProgram) {
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
+    Pid pid = 0;
+    auto link = ServiceConnection::open(address, exeName, &pid, error, serviceProgram);
+    if (!link)
         return nullptr;
-    };
-    int fd = connectTo(address);
-    if (fd < 0 && !serviceProgram.empty()) {
-        if (!startService(serviceProgram, address))
-            return fail("cannot start the desktop service " + serviceProgram);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while ((fd = connectTo(address)) < 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (fd < 0)
-        return fail("no desktop service answers at " + address);
-    Writer hello;
-    hello.u32(kProtocolVersion).str(exeName);
-    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
-        ::close(fd);
-        return fail("the desktop service closed the connection");
-    }
-    std::unique_ptr<RemoteDesktop> desktop(new RemoteDesktop(fd, 0));
-    auto answer = desktop->waitFor(0, 10000);
-    if (!answer)
-        return fail("the desktop service did not greet this program");
-    Reader r(*answer);
-    desktop->m_pid = desktop->m_currentPid = r.u32();
-    desktop->m_hosted.insert(desktop->m_pid);
-    desktop->ensureNotifier();
-    return desktop;
+    return std::unique_ptr<RemoteDesktop>(new RemoteDesktop(std::move(link), pid));
 }
 
-RemoteDesktop::RemoteDesktop(int fd, Pid pid)
-    : m_fd(fd), m_pid(pid), m_currentPid(pid),
+RemoteDesktop::RemoteDesktop(std::unique_ptr<ServiceConnection> link, Pid pid)
+    : m_link(std::move(link)), m_pid(pid), m_currentPid(pid),
       m_timers(m_currentPid, [this](Hwnd h, Msg m, WParam w, LParam l) { return dispatch(h, m, w, l); }) {
-    m_nextRequest = 1;
+    m_hosted.insert(m_pid);
     m_defaultProc =
         makeWndProc([this](Hwnd h, Msg m, WParam w, LParam l) { return defWindowProc(h, m, w, l); });
+    m_link->setFrameHandler([this](const Frame& f) { handle(f); });
 }
 
 RemoteDesktop::~RemoteDesktop() {
@@ -122,120 +45,15 @@ RemoteDesktop::~RemoteDesktop() {
 }
 
 void RemoteDesktop::disconnect() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-void RemoteDesktop::lost(const std::string& why) const {
-    if (m_fd < 0)
-        return;
-    std::fprintf(stderr, "desktop: %s\n", why.c_str());
-    const_cast<RemoteDesktop*>(this)->disconnect();
-}
-
-void RemoteDesktop::ensureNotifier() const {
-    if (m_notifier || m_fd < 0 || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
-    std::weak_ptr<bool> alive = m_alive;
-    QObject::connect(m_notifier, &QSocketNotifier::activated, [this, alive] {
-        if (alive.lock() && m_waiting == 0)
-            const_cast<RemoteDesktop*>(this)->processIncoming(0);
-    });
-}
-
-bool RemoteDesktop::readSome(int waitMs) const {
-    if (m_fd < 0)
-        return false;
-    pollfd p{m_fd, POLLIN, 0};
-    const int n = ::poll(&p, 1, waitMs);
-    if (n <= 0)
-        return false;
-    char buffer[65536];
-    const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-        lost("the desktop service has gone");
-        return false;
-    }
-    if (got > 0)
-        m_in.append(buffer, static_cast<std::size_t>(got));
-    return got > 0;
+    m_link->disconnect();
 }
 
 bool RemoteDesktop::processIncoming(int waitMs) {
-    ensureNotifier();
-    bool handled = false;
-    auto pull = [&] {
-        while (auto f = m_in.next()) {
-            handle(*f);
-            handled = true;
-        }
-        if (!m_in.error().empty())
-            lost("malformed input from the desktop service: " + m_in.error());
-    };
-    pull();
-    if (!handled && readSome(waitMs))
-        pull();
-    // Whatever else is there now.
-    while (m_fd >= 0 && readSome(0))
-        pull();
-    return handled;
+    return m_link->processIncoming(waitMs);
 }
 
-void RemoteDesktop::scheduleDrain() const {
-    if (m_drainScheduled)
-        return;
-    m_drainScheduled = true;
-    std::weak_ptr<bool> alive = m_alive;
-    loop::current().post([this, alive] {
-        if (!alive.lock())
-            return;
-        m_drainScheduled = false;
-        const_cast<RemoteDesktop*>(this)->processIncoming(0);
-    });
-}
-
-std::optional<std::string> RemoteDesktop::waitFor(std::uint32_t id, int timeoutMs) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    ++m_waiting;
-    std::optional<std::string> answer;
-    for (;;) {
-        if (auto it = m_arrived.find(id); it != m_arrived.end()) {
-            answer = std::move(it->second);
-            m_arrived.erase(it);
-            break;
-        }
-        if (m_fd < 0)
-            break;
-        if (auto f = m_in.next()) {
-            handle(*f);
-            continue;
-        }
-        if (!m_in.error().empty()) {
-            lost("malformed input from the desktop service: " + m_in.error());
-            break;
-        }
-        int wait = -1;
-        if (timeoutMs >= 0) {
-            // Rounded up: a wait never ends before its time-out, not even by a fraction of a ms.
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                m_abandoned.insert(id);
-                break;
-            }
-            wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-        }
-        readSome(wait);
-    }
-    --m_waiting;
-    // Frames read along with the answer wait for the loop.
-    if (m_waiting == 0 && m_fd >= 0 && m_in.buffered())
-        scheduleDrain();
-    return answer;
+std::optional<std::string> RemoteDesktop::request(Op op, const Writer& a, int timeoutMs) const {
+    return m_link->request(op, m_currentPid, a, timeoutMs);
 }
 
 bool RemoteDesktop::requestYesNo(Op op, Hwnd hwnd) const {
@@ -245,27 +63,9 @@ bool RemoteDesktop::requestYesNo(Op op, Hwnd hwnd) const {
     return answer ? Reader(*answer).boolean() : false;
 }
 
-std::optional<std::string> RemoteDesktop::request(Op op, const Writer& a, int timeoutMs) const {
-    if (m_fd < 0)
-        return std::nullopt;
-    ensureNotifier();
-    const std::uint32_t id = m_nextRequest++;
-    Writer head;
-    head.u16(static_cast<std::uint16_t>(op)).u32(m_currentPid);
-    if (!writeAll(m_fd, frame(FrameType::Request, id, head.bytes() + a.bytes()))) {
-        lost("the desktop service has gone");
-        return std::nullopt;
-    }
-    return waitFor(id, timeoutMs);
-}
-
-void RemoteDesktop::handle(const Frame& f) const {
+void RemoteDesktop::handle(const Frame& f) {
     auto* self = const_cast<RemoteDesktop*>(this);
     switch (f.type) {
-    case FrameType::Response:
-        if (m_abandoned.erase(f.id) == 0)
-            m_arrived[f.id] = f.fields;
-        break;
     case FrameType::Call:
         self->handleCall(f.id, f.fields);
         break;
@@ -296,7 +96,7 @@ void RemoteDesktop::handle(const Frame& f) const {
             pos->flags = r.u32();
         }
         if (!r.complete()) {
-            lost("malformed delivery from the desktop service");
+            m_link->lost("malformed delivery from the desktop service");
             break;
         }
         std::weak_ptr<bool> alive = m_alive;
@@ -312,7 +112,7 @@ void RemoteDesktop::handle(const Frame& f) const {
         break;
     }
     default:
-        lost("unexpected frame from the desktop service");
+        m_link->lost("unexpected frame from the desktop service");
         break;
     }
 }
@@ -340,8 +140,7 @@ void RemoteDesktop::handleCall(std::uint32_t callId, const std::string& fields) 
         w.str(std::string_view(buffer.data(), ::strnlen(buffer.data(), wParam)));
     else
         w.str("");
-    if (m_fd >= 0 && !writeAll(m_fd, frame(FrameType::CallReply, callId, w.bytes())))
-        lost("the desktop service has gone");
+    m_link->reply(callId, w);
 }
 
 void RemoteDesktop::handleHook(std::uint32_t callId, const std::string& fields) {
@@ -363,8 +162,7 @@ void RemoteDesktop::handleHook(std::uint32_t callId, const std::string& fields) 
     }
     Writer w;
     w.i64(result).str("");
-    if (m_fd >= 0 && !writeAll(m_fd, frame(FrameType::CallReply, callId, w.bytes())))
-        lost("the desktop service has gone");
+    m_link->reply(callId, w);
 }
 
 void RemoteDesktop::onGone(Hwnd hwnd) {
@@ -785,7 +583,7 @@ RemoteDesktop::SendOutcome RemoteDesktop::remoteSend(Hwnd hwnd, Msg msg, WParam 
         a.str(lParam ? reinterpret_cast<const char*>(lParam) : "");
     auto answer = request(Op::Send, a, timeoutMs);
     if (!answer) {
-        out.status = m_fd < 0 ? 3 : 5;
+        out.status = connected() ? 5 : 3;
         return out;
     }
     Reader r(*answer);

@@ -11,14 +11,13 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/ProcessSide.h"
+#include "platform/desktop/ServiceConnection.h"
 #include "platform/desktop/Wire.h"
 #include "platform/loop/Loop.h"
 
 #include <map>
 #include <memory>
 #include <set>
-
-class QSocketNotifier;
 
 namespace qzn::desktop {
 
@@ -31,7 +30,7 @@ public:
                                                   std::string* error, const std::string& serviceProgram = {});
     ~RemoteDesktop() override;
 
-    bool connected() const { return m_fd >= 0; }
+    bool connected() const { return m_link->connected(); }
     // Handles what the service has sent, waiting up to waitMs for something to come (real
     // time). Posted messages go to the current loop. Returns whether a frame was handled.
     bool processIncoming(int waitMs);
@@ -160,21 +159,16 @@ private:
         LResult result = 0;
     };
 
-    RemoteDesktop(int fd, Pid pid);
-    // Sends a request and waits (handling what comes meanwhile) for its answer; nullopt when the
-    // connection is gone or timeoutMs (>= 0) passed.
+    RemoteDesktop(std::unique_ptr<ServiceConnection> link, Pid pid);
+    // A request as the current process (see ServiceConnection::request).
     std::optional<std::string> request(wire::Op op, const wire::Writer& args, int timeoutMs = -1) const;
     // A request about one window that the service answers yes or no; no answer is no.
     bool requestYesNo(wire::Op op, Hwnd hwnd) const;
-    std::optional<std::string> waitFor(std::uint32_t id, int timeoutMs) const;
-    bool readSome(int waitMs) const;
-    void handle(const wire::Frame& f) const;
+    // A frame of the service other than an answer.
+    void handle(const wire::Frame& f);
     void handleCall(std::uint32_t callId, const std::string& fields);
     void handleHook(std::uint32_t callId, const std::string& fields);
     void onGone(Hwnd hwnd);
-    void scheduleDrain() const;
-    void ensureNotifier() const;
-    void lost(const std::string& why) const;
     wire::WindowInfo info(Hwnd hwnd) const;
     SendOutcome remoteSend(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam, std::uint32_t flags,
                            int timeoutMs);
@@ -183,14 +177,7 @@ private:
     // An observer is set and the window exists.
     bool observes(Hwnd hwnd) const;
 
-    mutable int m_fd = -1;
-    mutable wire::FrameBuffer m_in;
-    mutable std::uint32_t m_nextRequest = 1;
-    mutable std::map<std::uint32_t, std::string> m_arrived;
-    mutable std::set<std::uint32_t> m_abandoned;
-    mutable QSocketNotifier* m_notifier = nullptr;
-    mutable bool m_drainScheduled = false;
-    mutable int m_waiting = 0;
+    std::unique_ptr<ServiceConnection> m_link;
     Pid m_pid = 0;
     Pid m_currentPid = 0;
     std::set<Pid> m_hosted;
