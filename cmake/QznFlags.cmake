@@ -8,12 +8,14 @@ if(QZN_SANITIZE)
   target_link_options(qzn_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Adds each listed sub-folder that has a CMakeLists.txt, in the order given.
+# Adds the listed sub-folders, in the order given.
 function(qzn_add_folders)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    # A name without its folder is an error, so no list names what is not there.
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "qzn_add_folders: ${CMAKE_CURRENT_SOURCE_DIR}/${dir} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 

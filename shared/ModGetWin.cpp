@@ -5,16 +5,21 @@
 
 namespace qzn::shared {
 
-std::int32_t ieTargetIndex = 0;
-std::int32_t ieServerCount = 0;
+namespace {
+PaneSearch g_search;
+} // namespace
+
+const PaneSearch& paneSearch() {
+    return g_search;
+}
 
 bool countIeServer(Hwnd hwnd) {
     if (!textEquals(getClassText(hwnd), "Internet Explorer_Server"))
         return false;
-    ++ieServerCount;
-    if (ieServerCount != ieTargetIndex)
+    ++g_search.ieServerCount;
+    if (g_search.ieServerCount != g_search.ieTargetIndex)
         return false;
-    ieServerCount = 0;
+    g_search.ieServerCount = 0;
     return true;
 }
 
@@ -28,8 +33,7 @@ bool enumIeServerProc(Hwnd hwnd, Hwnd* hit) {
 html::DocumentPtr findIeDocument(Hwnd hwnd, std::int32_t n, bool& found, Hwnd& paneHwnd) {
     if (hwnd == 0)
         return nullptr;
-    ieTargetIndex = n;
-    ieServerCount = 0;
+    g_search = PaneSearch{n, 0};
     Hwnd pane = 0;
     if (countIeServer(hwnd)) {
         pane = hwnd;
@@ -37,7 +41,7 @@ html::DocumentPtr findIeDocument(Hwnd hwnd, std::int32_t n, bool& found, Hwnd& p
         found = false;
         desktop::enumChildWindows(hwnd, [&pane](Hwnd child) { return enumIeServerProc(child, &pane); });
     }
-    ieTargetIndex = 0;
+    g_search = PaneSearch{};
     if (pane == 0) {
         found = false;
         return nullptr;

@@ -129,13 +129,14 @@ TEST_F(ChatWindows, CountsPanesFreshForEverySearch) {
     EXPECT_EQ(docOf(findIeDocument(single, 2, found, paneHwnd)), "<none>");
     EXPECT_FALSE(found);
     EXPECT_EQ(paneHwnd, 99u);
-    EXPECT_EQ(ieTargetIndex, 0);
+    EXPECT_EQ(paneSearch().ieTargetIndex, 0);
+    EXPECT_EQ(paneSearch().ieServerCount, 0) << "nothing left over for the next search";
 
     EXPECT_EQ(docOf(findIeDocument(two, 2, found, paneHwnd)), "two-2");
     EXPECT_TRUE(found);
     EXPECT_EQ(desktop::getParent(paneHwnd), two);
     EXPECT_EQ(docOf(findIeDocument(two, 1, found, paneHwnd)), "two-1");
-    EXPECT_EQ(ieTargetIndex, 0);
+    EXPECT_EQ(paneSearch().ieTargetIndex, 0);
 
     const Hwnd alone = pane(0, "<p id=mark>own</p>");
     EXPECT_EQ(docOf(findIeDocument(alone, 1, found, paneHwnd)), "own");
