@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-#include <cmath>
-
 namespace qzn::ui {
 
 FrameMetrics frameMetrics(BorderStyle style) {
@@ -25,16 +23,17 @@ FrameMetrics frameMetrics(BorderStyle style) {
     return {};
 }
 
+// The desktop's conversions: one rule for the forms and the desktop's own placements.
 int twipsPerPixel() {
     return desktop::twipsPerPixel();
 }
 
 int twipsToPixels(double twips) {
-    return static_cast<int>(std::lround(twips / twipsPerPixel()));
+    return desktop::twipsToPixels(twips);
 }
 
 int pixelsToTwips(int pixels) {
-    return pixels * twipsPerPixel();
+    return desktop::pixelsToTwips(pixels);
 }
 
 QRect twipsRect(int left, int top, int width, int height) {

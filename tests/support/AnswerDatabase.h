@@ -5,6 +5,7 @@
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "platform/db/Database.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 class AnswerDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qzn-answer-XXXXXX").string();
-        m_dir = ::mkdtemp(tmpl.data());
         m_file = m_dir + "/answer.dll";
         auto db = qzn::db::Database::create(m_file);
         ASSERT_TRUE(db) << db.error();
@@ -26,13 +25,11 @@ protected:
         beforeConnect();
         qzn::engine::buildConnString(m_file);
     }
-    void TearDown() override {
-        m_db.reset();
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { m_db.reset(); }
     // Runs after the memory is reset, before the connection is built.
     virtual void beforeConnect() {}
 
-    std::string m_dir, m_file;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-answer"};
+    std::string m_dir = m_temp.path, m_file;
     std::optional<qzn::db::Database> m_db;
 };

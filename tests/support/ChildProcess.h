@@ -2,6 +2,8 @@
 // Programs started by end-to-end tests, on real time: a start with the output to a file, a wait
 // for the end with a deadline, and a wait for a condition with a deadline.
 
+#include "tests/support/Eventually.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -63,15 +65,7 @@ inline int finish(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-// Whether the condition held before the deadline (checked every 50 ms and once at the end).
-inline bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    for (const auto deadline = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
+// The tests' polling helper, for the end-to-end tests' waits.
+using testing::eventually;
 
 } // namespace qzn::e2e

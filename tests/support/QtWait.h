@@ -1,22 +1,18 @@
 #pragma once
-// Waiting on real time for a web page or another Qt-driven result, with a deadline: processes
-// Qt's events until the condition holds.
+// Waiting on real time for a web page or another Qt-driven result, with a deadline: the tests'
+// polling helper (Eventually.h), handling Qt's events between checks.
+
+#include "tests/support/Eventually.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 
 #include <functional>
 
 namespace qzn::testing {
 
 inline bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return eventually(done, std::chrono::milliseconds(ms),
+                      [] { QApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 } // namespace qzn::testing

@@ -6,6 +6,8 @@
 #include "desktoptools/lock/Module2.h"
 #include "platform/desktop/Api.h"
 #include "tests/platform/desktop_service/ServicePeer.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +17,19 @@ namespace qzn::lock {
 namespace {
 
 using namespace desktop;
-using testing::ServicePeer;
+using desktop::testing::ServicePeer;
 
 TEST(LockOnTheSharedDesktop, HookInItsOwnProgramSwallowsOnlyTheWindowsKeysOfAnother) {
-    char folder[] = "/tmp/qzn-lock-service-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const TempFolder temp(TempFolder::Use::Plain, "qzn-lock-service");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& folder = temp.path;
     DesktopService service;
     service.setLog([](const std::string&) {});
-    ASSERT_EQ(service.listen(std::string(folder) + "/desktop.sock"), "");
+    ASSERT_EQ(service.listen(folder + "/desktop.sock"), "");
     std::thread thread([&] { service.run(60000); });
     {
-        ServicePeer lockProgram(std::string(folder) + "/desktop.sock", "qznLock.exe");
-        ServicePeer assistant(std::string(folder) + "/desktop.sock", "Qzn智能客服.exe");
+        ServicePeer lockProgram(folder + "/desktop.sock", "qznLock.exe");
+        ServicePeer assistant(folder + "/desktop.sock", "Qzn智能客服.exe");
 
         // The assistant's window takes the keys it presses.
         std::vector<std::uint32_t> got;
@@ -72,15 +75,10 @@ TEST(LockOnTheSharedDesktop, HookInItsOwnProgramSwallowsOnlyTheWindowsKeysOfAnot
             }
             return 0;
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            {
-                std::lock_guard lock(gotMutex);
-                if (got.size() >= 2 || std::chrono::steady_clock::now() > deadline)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        qzn::testing::eventually([&] {
+            std::lock_guard lock(gotMutex);
+            return got.size() >= 2;
+        });
         {
             std::lock_guard lock(gotMutex);
             EXPECT_EQ(got, (std::vector<std::uint32_t>{'A', VK_RETURN}));
@@ -94,7 +92,6 @@ TEST(LockOnTheSharedDesktop, HookInItsOwnProgramSwallowsOnlyTheWindowsKeysOfAnot
     }
     service.stop();
     thread.join();
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

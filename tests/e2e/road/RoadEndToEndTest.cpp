@@ -8,6 +8,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/ui/Application.h"
 #include "tests/engine/road/RoadFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -41,8 +42,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_world.ready());
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-e2e-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(QZN_PROGRAM_FOLDER);
         paths::setRoot(m_folder + "/root");
         process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
@@ -72,7 +71,6 @@ protected:
         m_form.reset();
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(m_folder);
     }
 
     dt::Hwnd say(const std::string& buyer, const std::string& text) {
@@ -86,7 +84,8 @@ protected:
 
     dt::TestDesktop m_td;
     RoadWorld m_world;
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-e2e"};
+    std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> m_form;
     std::unique_ptr<imsim::ImClient> m_client;
 };

@@ -6,6 +6,7 @@
 #include "platform/paths/Paths.h"
 #include "shared/Modini.h"
 #include "tests/support/AnswerDatabase.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +97,8 @@ TEST_F(KnowledgeEntryTest, AMissingDatabaseStoresNothingAndSaysWhyInChinese) {
 }
 
 TEST(KeyWordsUploadUrl, EveryValueGbkEncodedInTheFixedOrderAndNothingWithoutAServer) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzn-url-XXXXXX").string();
-    std::string dir = ::mkdtemp(pattern.data());
+    const TempFolder temp(TempFolder::Use::Plain, "qzn-url");
+    const std::string& dir = temp.path;
     qzn::paths::setProgramFolder(dir);
     EXPECT_EQ(keyWordsUploadUrl("包邮", "q", "a", "seller"), "");
     ASSERT_TRUE(qzn::shared::writeIni("server", "maker", "http://maker.example:8080/", dir + "/qzn.ini"));
@@ -105,7 +106,6 @@ TEST(KeyWordsUploadUrl, EveryValueGbkEncodedInTheFixedOrderAndNothingWithoutASer
               "http://maker.example:8080/qzn/addKeyWords.asp?keyWords=%B0%FC%D3%CA%20b"
               "&Question=a%26b%3Dc%3F&Answer=%31%30%30%25&CURmyKfName=tb%5F%B5%EA");
     qzn::paths::setProgramFolder({});
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DescribeDbError, TheLayersDescriptionsInChinese) {

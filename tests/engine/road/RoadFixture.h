@@ -14,6 +14,7 @@
 #include "platform/desktop/TestDesktop.h"
 #include "shared/ModChatWin.h"
 #include "shared/ModFun.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,6 @@ class RoadWorld {
 public:
     RoadWorld() {
         shared::setServedProgram(shared::Program::Assistant);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qzn-road-XXXXXX").string();
-        m_dir = ::mkdtemp(tmpl.data());
         m_file = m_dir + "/answer.dll";
         const std::string& file = m_file;
         auto db = db::Database::create(file);
@@ -63,7 +62,6 @@ public:
         resetDeliveryState();
         dropKnowledgeIndex();
         m_db.reset();
-        std::filesystem::remove_all(m_dir);
     }
     RoadWorld(const RoadWorld&) = delete;
     RoadWorld& operator=(const RoadWorld&) = delete;
@@ -80,7 +78,8 @@ public:
     }
 
 private:
-    std::string m_dir;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-road"};
+    std::string m_dir = m_temp.path;
     std::string m_file;
     std::optional<db::Database> m_db;
 };

@@ -6,6 +6,7 @@
 #include "platform/desktop/TestDesktop.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,6 @@ struct SettingsRow {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-start-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(folder);
         paths::setRoot(folder + "/root");
         process::setBackend(&processes);
@@ -121,7 +120,6 @@ protected:
         process::setBackend(nullptr);
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(folder);
     }
 
     db::Database database() {
@@ -143,7 +141,8 @@ protected:
 
     desktop::TestDesktop td{"Qzn智能客服.exe"};
     process::RecordingBackend processes;
-    std::string folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-start"};
+    std::string folder = m_temp.path;
     FakeHost host;
 };
 

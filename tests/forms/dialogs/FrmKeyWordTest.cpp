@@ -9,6 +9,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "shared/Modini.h"
 #include "tests/fixtures/HttpFixtureServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,8 +59,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-kw-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
         engine::resetMemory();
@@ -79,7 +78,6 @@ public:
         m_db.reset();
         engine::resetMemory();
         paths::setProgramFolder({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void setMaker(const std::string& address) {
@@ -106,7 +104,8 @@ public:
     }
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-kw"};
+    std::string m_folder = m_temp.path;
     std::optional<db::Database> m_db;
     HttpFixtureServer m_server;
     FrmKeyWord* form = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 #include "tests/engine/road/FakeKfHost.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -43,8 +44,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-set-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
         engine::resetMemory();
@@ -63,7 +62,6 @@ public:
         m_db.reset();
         engine::resetMemory();
         paths::setProgramFolder({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void addRow(const Row& r) {
@@ -123,7 +121,8 @@ public:
     const Row kNew = {"tb_new", "-1", "欢迎", "4", "回头聊", "2", "还在吗", "9", "88", "1"};
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-set"};
+    std::string m_folder = m_temp.path;
     std::optional<db::Database> m_db;
     engine::FakeKfHost m_main;
     std::vector<std::int16_t> m_runStates;

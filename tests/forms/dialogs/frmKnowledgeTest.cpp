@@ -11,6 +11,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Messages.h"
+#include "tests/support/TempFolder.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,8 +38,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-kb-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
         engine::resetMemory();
@@ -55,7 +54,6 @@ public:
         m_db.reset();
         engine::resetMemory();
         paths::setProgramFolder({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void open() {
@@ -125,7 +123,8 @@ public:
     }
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-kb"};
+    std::string m_folder = m_temp.path;
     std::optional<db::Database> m_db;
     frmKnowledge* form = nullptr;
 };

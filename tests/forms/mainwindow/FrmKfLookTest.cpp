@@ -13,6 +13,7 @@
 #include "platform/process/Process.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -41,8 +42,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-look-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(QZN_PROGRAM_FOLDER);
         paths::setRoot(m_folder + "/root");
         process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
@@ -55,7 +54,6 @@ public:
         engine::resetMemory();
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void open() {
@@ -71,7 +69,8 @@ public:
     }
 
     desktop::TestDesktop m_desk;
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-look"};
+    std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> m_form;
 };
 

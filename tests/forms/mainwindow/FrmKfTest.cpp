@@ -16,6 +16,7 @@
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
 #include "shared/ModHook.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,8 +48,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-kf-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(QZN_PROGRAM_FOLDER);
         paths::setRoot(m_folder + "/root");
         ui::setProgramTitle("青禾宝智能客服人");
@@ -80,7 +79,6 @@ public:
         engine::resetMemory();
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void pump() { m_desk.loop().doEvents(); }
@@ -103,7 +101,8 @@ public:
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
     skin::ScopedRecordingEngine m_skins;
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-kf"};
+    std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> form;
 };
 

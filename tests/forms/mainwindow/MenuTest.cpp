@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 
@@ -37,8 +38,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-menu-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(QZN_PROGRAM_FOLDER);
         paths::setRoot(m_folder + "/root");
         ui::setProgramTitle("青禾宝智能客服人");
@@ -60,7 +59,6 @@ public:
         engine::resetMemory();
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(m_folder);
     }
 
     void pump() { m_desk.loop().doEvents(); }
@@ -80,7 +78,8 @@ public:
     TestDesktop m_desk{"Qzn智能客服.exe"};
     skin::ScopedRecordingEngine m_skins;
     process::RecordingBackend m_processes;
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-menu"};
+    std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> form;
 };
 

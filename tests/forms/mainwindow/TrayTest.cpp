@@ -10,6 +10,7 @@
 #include "platform/process/Process.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
+#include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -153,8 +154,6 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qzn-tray-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         paths::setProgramFolder(QZN_PROGRAM_FOLDER);
         paths::setRoot(m_folder + "/root");
         process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
@@ -173,13 +172,13 @@ public:
         engine::resetMemory();
         paths::setProgramFolder({});
         paths::setRoot({});
-        std::filesystem::remove_all(m_folder);
     }
     frmTrayMenu& menu() { return form->trayBand()->menu(); }
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
     skin::ScopedRecordingEngine m_skins;
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-tray"};
+    std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> form;
     bool m_ended = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,8 @@ using namespace qzn::db;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qzn-db-XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string file(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-
-private:
-    std::string m_path;
+struct TempDir : TempFolder {
+    TempDir() : TempFolder(Use::Plain, "qzn-db") {}
 };
 
 class DatabaseTest : public ::testing::Test {

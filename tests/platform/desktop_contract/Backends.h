@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    TempFolder m_folder;
+    TempFolder m_folder{TempFolder::Use::Plain, "qzn-contract"};
     std::string m_address;
     DesktopService m_service;
     std::thread m_thread;

@@ -4,6 +4,9 @@
 
 #include "ServicePeer.h"
 
+#include "tests/support/Eventually.h"
+#include "tests/support/TempFolder.h"
+
 #include "platform/desktop/DesktopModel.h"
 #include "platform/desktop/Wire.h"
 
@@ -28,24 +31,13 @@ constexpr Msg WM_RECORD = WM_USER + 2;
 constexpr Msg WM_DOCUMENT = WM_USER + 3;
 constexpr Msg WM_RELAY = WM_USER + 4;
 
-// Polls a condition on real time until a deadline; the tests never sleep a fixed time.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return condition();
-}
+using qzn::testing::eventually;
 
 class DesktopServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/qzn-service-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        m_address = m_folder + "/desktop.sock";
+        ASSERT_FALSE(m_folder.path.empty());
+        m_address = m_folder.path + "/desktop.sock";
         m_service.setLog([](const std::string&) {});
         ASSERT_EQ(m_service.listen(m_address), "");
         m_thread = std::thread([this] { m_service.run(60000); });
@@ -54,7 +46,6 @@ protected:
         m_peers.clear();
         m_service.stop();
         m_thread.join();
-        std::filesystem::remove_all(m_folder);
     }
 
     ServicePeer& peer(const std::string& name) {
@@ -74,7 +65,7 @@ protected:
         return d.createWindow(spec);
     }
 
-    std::string m_folder;
+    TempFolder m_folder{TempFolder::Use::Plain, "qzn-service-test"};
     std::string m_address;
     DesktopService m_service;
     std::thread m_thread;

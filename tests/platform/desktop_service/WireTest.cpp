@@ -1,6 +1,7 @@
 // The socket's folder: only this user may reach the desktop.
 
 #include "platform/desktop/Wire.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ namespace qzn::desktop::wire {
 namespace {
 
 TEST(SocketFolderTest, OnlyAPrivateFolderOfThisUserIsUsed) {
-    char base[] = "/tmp/qzn-wire-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(base), nullptr);
-    const std::string root = base;
+    const TempFolder temp(TempFolder::Use::Plain, "qzn-wire-test");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& root = temp.path;
     struct Case {
         const char* folder;
         int mode; // -1: does not exist yet
@@ -46,7 +47,6 @@ TEST(SocketFolderTest, OnlyAPrivateFolderOfThisUserIsUsed) {
     const std::string file = root + "/plain";
     ASSERT_EQ(::close(::creat(file.c_str(), 0600)), 0);
     EXPECT_NE(prepareSocketFolder(file + "/desktop.sock"), "");
-    std::filesystem::remove_all(root);
 }
 
 } // namespace

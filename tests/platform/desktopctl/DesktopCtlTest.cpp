@@ -5,6 +5,9 @@
 #include "ServicePeer.h"
 
 #include "platform/desktop/Automation.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempFolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,10 +40,8 @@ struct Outcome {
 class DesktopCtlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/qzn-desktopctl-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        m_address = m_folder + "/desktop.sock";
+        ASSERT_FALSE(m_temp.path.empty());
+        m_address = m_temp.path + "/desktop.sock";
         m_service.setLog([](const std::string&) {});
         ASSERT_EQ(m_service.listen(m_address), "");
         m_thread = std::thread([this] { m_service.run(60000); });
@@ -55,7 +56,6 @@ protected:
         m_owner.reset();
         m_service.stop();
         m_thread.join();
-        std::filesystem::remove_all(m_folder);
     }
 
     WndProc recorder(RemoteDesktop& d, const std::string& name) {
@@ -137,7 +137,7 @@ protected:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string out = m_folder + "/out", err = m_folder + "/err";
+        const std::string out = m_temp.path + "/out", err = m_temp.path + "/err";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -148,19 +148,7 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return o;
-        int status = 0;
-        for (const auto deadline = std::chrono::steady_clock::now() + 60s;;) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+        o.code = e2e::finish(pid, 60s);
         std::ifstream lines(out);
         for (std::string line; std::getline(lines, line);)
             o.lines.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
@@ -177,7 +165,7 @@ protected:
     }
     std::string h(Hwnd hwnd) { return std::to_string(hwnd); }
 
-    std::string m_folder;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-desktopctl-test"};
     std::string m_address;
     DesktopService m_service;
     std::thread m_thread;
@@ -257,9 +245,7 @@ TEST_F(DesktopCtlTest, ReadsSetsClicksTypesActivatesAndCloses) {
         "hello " + up + " " + std::to_string(VK_CONTROL),
         "form " + std::to_string(WM_CLOSE) + " 0",
     };
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (seen().size() < expected.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    qzn::testing::eventually([&] { return seen().size() >= expected.size(); });
     EXPECT_EQ(seen(), expected);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/html/web/WebPage.h"
 #include "platform/html/Document.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QWebEngineView>
@@ -28,12 +29,9 @@ function copyTxt(id){ document.getElementById('txtChatSend').value = document.ge
 
 class WebPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_file = fs::temp_directory_path() / ("qzn_show_" + std::to_string(::getpid()) + ".htm");
-        std::ofstream(m_file) << kPhrasePage;
-    }
-    void TearDown() override { fs::remove(m_file); }
-    fs::path m_file;
+    void SetUp() override { std::ofstream(m_file) << kPhrasePage; }
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-show"};
+    fs::path m_file = m_temp.file("show.htm");
 };
 
 TEST_F(WebPageTest, ScriptWritesAHiddenInputThatIsReadBack) {

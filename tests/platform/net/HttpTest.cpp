@@ -1,6 +1,7 @@
 #include "platform/net/Http.h"
 #include "platform/loop/Loop.h"
 #include "tests/fixtures/HttpFixtureServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,10 @@ protected:
     void SetUp() override {
         qzn::loop::setCurrent(&m_loop);
         ASSERT_TRUE(m_server.start());
-        m_dir = fs::temp_directory_path() / ("qzn_net_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
     }
     void TearDown() override {
         m_server.stop();
         qzn::loop::setCurrent(nullptr);
-        fs::remove_all(m_dir);
     }
     static Reply reply(int status, std::string body, std::string type = "text/html; charset=GBK") {
         Reply r;
@@ -65,7 +62,8 @@ protected:
 
     CountingLoop m_loop;
     HttpFixtureServer m_server;
-    fs::path m_dir;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-net"};
+    fs::path m_dir = m_temp.path;
 };
 
 TEST_F(HttpTest, GetReturnsStatusBodyAndCharsetWhateverTheStatus) {

@@ -3,6 +3,7 @@
 #include "platform/paths/Files.h"
 #include "platform/process/Process.h"
 #include "platform/profile/Registry.h"
+#include "tests/support/Eventually.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -149,8 +150,7 @@ TEST_F(ProcessFixture, RealBackendSpawnsWithoutWaitingAndRecordsPower) {
     EXPECT_GT(r.pid, 0);
     // Waits for the program's own output, not for a time.
     std::optional<std::string> out;
-    for (int i = 0; i < 500 && !(out = paths::readWholeFile(bin() + "/ran")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qzn::testing::eventually([&] { return (out = paths::readWholeFile(bin() + "/ran")).has_value(); });
     EXPECT_EQ(out, "minimized 0\n");
 
     EXPECT_TRUE(shell("shutdown -s -f  -t   58 ", ShowMode::MinimizedFocus).ok);
