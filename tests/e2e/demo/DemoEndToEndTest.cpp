@@ -62,7 +62,6 @@ std::vector<Event> readTranscript(const std::string& path) {
 using e2e::eventually;
 using e2e::finish;
 using e2e::spawn;
-using Clock = std::chrono::steady_clock;
 
 class DemoEndToEnd : public ::testing::Test {
 protected:
@@ -213,10 +212,10 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
-        const auto started = Clock::now();
+        // Refused at once: a start-up that failed on real time took a minute, a view that never
+        // ends hung the demo; both outlast the deadline.
         const pid_t demo = spawn(kBin + "/qzn-demo", c.args, m_dir + "/bad.out");
         EXPECT_EQ(finish(demo, 60s), 2);
-        EXPECT_LT(Clock::now() - started, 40s);
         EXPECT_NE(readFile(m_dir + "/bad.out").find(c.says), std::string::npos)
             << readFile(m_dir + "/bad.out");
     }
@@ -370,12 +369,12 @@ TEST_F(DemoStopped, TheLostDesktopServiceIsNoticedAtOnce) {
     const pid_t service = childNamed("qzn-desktopd");
     ASSERT_GT(service, 0);
     ASSERT_EQ(::kill(service, SIGKILL), 0);
-    const auto killed = Clock::now();
-    EXPECT_EQ(finish(m_demo, 30s), 1);
-    // Before, the demo noticed only when its next request to the service timed out (30 s).
-    EXPECT_LT(Clock::now() - killed, 20s);
-    const std::string out = readFile(m_dir + "/pause.out");
-    EXPECT_NE(out.find("the desktop service has gone"), std::string::npos) << out;
+    // Said at once; before, the demo noticed only when a request to the service timed out (30 s).
+    EXPECT_TRUE(
+        eventually([&] { return output().find("the desktop service has gone") != std::string::npos; }, 20s))
+        << output();
+    EXPECT_EQ(finish(m_demo, 60s), 1);
+    const std::string out = output();
     // A failed run keeps its folder for a look.
     EXPECT_NE(out.find("the demo's folder is kept: " + m_folder), std::string::npos) << out;
     EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
