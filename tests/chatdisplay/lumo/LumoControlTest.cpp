@@ -3,6 +3,7 @@
 // and a log that neither runs script nor reaches the network.
 
 #include "chatdisplay/LumoHost.h"
+#include "tests/support/TempFolder.h"
 
 #include "platform/desktop/Api.h"
 #include "platform/paths/Paths.h"
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -329,8 +329,8 @@ TEST_F(LumoControl, DispatchByIdAndName) {
 }
 
 TEST_F(LumoControl, NaviShowsALocalPage) {
-    QTemporaryDir dir;
-    QFile page(dir.filePath("page.htm"));
+    const TempFolder dir(TempFolder::Use::Plain, "qzn-lumo");
+    QFile page(QString::fromStdString(dir.file("page.htm")));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<html><head><title>page</title></head><body>x</body></html>");
     page.close();
@@ -340,8 +340,8 @@ TEST_F(LumoControl, NaviShowsALocalPage) {
 }
 
 TEST_F(LumoControl, WithoutAStartPageTheLogStillGrows) {
-    QTemporaryDir dir;
-    const QString copy = dir.filePath("libLumo.so");
+    const TempFolder dir(TempFolder::Use::Plain, "qzn-lumo");
+    const QString copy = QString::fromStdString(dir.file("libLumo.so"));
     ASSERT_TRUE(QFile::copy(LUMO_LIBRARY, copy));
     DLumo* control = create(copy.toStdString());
     ASSERT_NE(control, nullptr);
@@ -353,8 +353,8 @@ TEST_F(LumoControl, WithoutAStartPageTheLogStillGrows) {
 // Registered by "regsvr32  Lumo.ocx -s" from the program folder, the control is created by its
 // ProgID; once unregistered, the host gets nothing.
 TEST(LumoHost, CreatedByProgIdOnlyWhileRegistered) {
-    QTemporaryDir root;
-    qzn::paths::setRoot(root.path().toStdString());
+    const TempFolder root(TempFolder::Use::Plain, "qzn-lumo-root");
+    qzn::paths::setRoot(root.path);
     qzn::paths::setProgramFolder(QFileInfo(LUMO_LIBRARY).absolutePath().toStdString());
     qzn::process::RecordingBackend recording;
     qzn::process::setBackend(&recording);

@@ -2,6 +2,7 @@
 // engine: the calls made for each stored value and click, the check marks, and the file after.
 
 #include "kefujiqiren/mainwindow/ModSkin.h"
+#include "tests/support/TempFolder.h"
 
 #include "platform/paths/Paths.h"
 #include "platform/skin/QtSkinEngine.h"
@@ -10,8 +11,6 @@
 #include "shared/Modini.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,8 +30,8 @@ namespace {
 class SkinMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path().toStdString();
+        ASSERT_FALSE(m_dir.path.empty());
+        m_folder = m_dir.path;
         paths::setProgramFolder(m_folder);
         m_ini = m_folder + "\\qzn.ini"; // as the program builds it
         m_checks.setOnChecked = [this](bool c) { m_on = c; };
@@ -43,7 +42,7 @@ protected:
     void writeFile(const std::string& content) { std::ofstream(m_folder + "/qzn.ini") << content; }
     std::string stored(const char* key) const { return shared::readIni("skin", key, m_ini); }
 
-    QTemporaryDir m_dir;
+    TempFolder m_dir{TempFolder::Use::Plain, "qzn-modskin"};
     std::string m_folder;
     std::string m_ini;
     GlassChecks m_checks;

@@ -3,13 +3,13 @@
 // kept in 8 bits, hence the tolerance).
 
 #include "platform/skin/QtSkinEngine.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <fstream>
 #include <memory>
@@ -21,13 +21,13 @@ namespace {
 class StyleSheetEngine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_FALSE(m_dir.path.empty());
         qApp->setStyleSheet({});
     }
     void TearDown() override { qApp->setStyleSheet({}); }
 
     std::string write(const char* name, const std::string& content) {
-        std::string path = m_dir.path().toStdString() + "/" + name;
+        std::string path = m_dir.file(name);
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
@@ -37,7 +37,7 @@ protected:
         return label.palette().color(QPalette::WindowText);
     }
 
-    QTemporaryDir m_dir;
+    TempFolder m_dir{TempFolder::Use::Plain, "qzn-skin"};
 };
 
 const std::string kRedSkin = std::string(kSkinHeader) + " red */\nQLabel { color: #ff0000; }\n";
@@ -58,8 +58,8 @@ TEST_F(StyleSheetEngine, UnusableFileKeepsTheCurrentLook) {
     const QString before = qApp->styleSheet();
 
     const std::string unusable[] = {
-        m_dir.path().toStdString() + "/missing.she",
-        m_dir.path().toStdString(), // the folder itself, as an empty style once gave
+        m_dir.file("missing.she"),
+        m_dir.path, // the folder itself, as an empty style once gave
         write("plain.she", "QLabel { color: #00ff00; }\n"),
         write("bytes.she", std::string(kSkinHeader) + " x */\nQLabel { color: #00ff00; } \xff\xfe\n"),
         "",
