@@ -39,6 +39,8 @@ public:
         return fn(static_cast<Desktop&>(m_td.desktop()));
     }
     void settle() { m_td.loop().doEvents(); }
+    // Runs every program's loop for ms on its virtual clock.
+    void runFor(int ms) { m_td.loop().runFor(ms); }
 
 private:
     TestDesktop m_td{"contract.exe"};
@@ -82,6 +84,16 @@ public:
                     loop::current().doEvents();
                     return 0;
                 });
+    }
+
+    // Runs every program's loop for ms on its virtual clock (each program has a clock of its own).
+    void runFor(int ms) {
+        settle();
+        for (auto& peer : m_peers)
+            peer->call([ms](RemoteDesktop&) {
+                static_cast<loop::VirtualLoop&>(loop::current()).runFor(ms);
+                return 0;
+            });
     }
 
 private:

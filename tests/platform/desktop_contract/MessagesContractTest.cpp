@@ -220,5 +220,75 @@ TYPED_TEST(DesktopContract, APaneDocumentsCookieStandsForTheHtmlOnce) {
     });
 }
 
+TYPED_TEST(DesktopContract, AHungProgramAnswersNoSendAndHandlesItsPostsOnlyAfterItRecovers) {
+    auto& desk = this->desktop;
+    const Program im = desk.program("aliim.exe");
+    const Program robot = desk.program("kf.exe");
+    Spy& spy = this->newSpy();
+    const Hwnd w = desk.as(im, [&](Desktop& d) {
+        return makeWindow(d, "W", "", 0,
+                          makeWndProc([proc = spy.procFor(d)](Hwnd h, Msg m, WParam wp, LParam lp) {
+                              const LResult r = (*proc)(h, m, wp, lp);
+                              return m == WM_USER + 1 ? LResult{77} : r;
+                          }));
+    });
+    desk.settle();
+    spy.clear();
+    desk.as(robot, [&](Desktop& d) {
+        d.setProcessHung(desk.pid(im), true);
+        EXPECT_TRUE(d.process(desk.pid(im))->hung);
+        LResult answer = -1;
+        EXPECT_EQ(d.sendMessageTimeout(w, WM_USER + 1, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(d.sendMessage(w, WM_USER + 1, 0, 0), 0);
+        EXPECT_TRUE(d.postMessage(w, WM_USER, 1, 0));
+        EXPECT_TRUE(d.postMessage(w, WM_USER, 2, 0));
+    });
+    desk.settle();
+    EXPECT_TRUE(spy.got().empty()) << "a hung program handles nothing";
+    desk.as(robot, [&](Desktop& d) {
+        d.setProcessHung(desk.pid(im), false);
+        LResult answer = -1;
+        EXPECT_EQ(d.sendMessageTimeout(w, WM_USER + 1, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 1);
+        EXPECT_EQ(answer, 77);
+    });
+    desk.settle();
+    const auto posted = spy.only(WM_USER);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].wParam, 1u);
+    EXPECT_EQ(posted[1].wParam, 2u);
+}
+
+TYPED_TEST(DesktopContract, WindowTimersTickOnTheOwnersLoopUntilKilledOrTheWindowGoes) {
+    auto& desk = this->desktop;
+    const Program app = desk.program("kf.exe");
+    Spy& spy = this->newSpy();
+    std::vector<TimerIdPtr> ticks; // the callback's, on the owner's thread
+    const Hwnd w = desk.as(app, [&](Desktop& d) {
+        const Hwnd w = makeWindow(d, "W", "", 0, spy.procFor(d));
+        EXPECT_EQ(d.setTimer(w, 7, 300, nullptr), 7u);
+        EXPECT_EQ(d.setTimer(w, 8, 1000,
+                             [&ticks](Hwnd, Msg, TimerIdPtr id, std::uint32_t) { ticks.push_back(id); }),
+                  8u);
+        return w;
+    });
+    desk.runFor(1000);
+    EXPECT_EQ(spy.only(WM_TIMER).size(), 3u) << "at 300, 600, 900";
+    desk.as(app, [&](Desktop& d) {
+        EXPECT_EQ(ticks, std::vector<TimerIdPtr>{8}) << "a timer with a callback skips the procedure";
+        EXPECT_TRUE(d.killTimer(w, 7));
+        EXPECT_FALSE(d.killTimer(w, 7));
+        EXPECT_EQ(d.setTimer(0xDEAD, 1, 100, nullptr), 0u) << "no window, no timer";
+    });
+    desk.runFor(1000);
+    EXPECT_EQ(spy.only(WM_TIMER).size(), 3u);
+    desk.as(app, [&](Desktop& d) {
+        EXPECT_EQ(ticks.size(), 2u);
+        d.destroyWindow(w);
+    });
+    desk.runFor(5000);
+    desk.as(app, [&](Desktop&) { EXPECT_EQ(ticks.size(), 2u) << "a window's timers die with it"; });
+}
+
 } // namespace
 } // namespace qzn::desktop::contract
