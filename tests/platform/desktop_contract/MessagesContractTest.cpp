@@ -137,6 +137,8 @@ TYPED_TEST(DesktopContract, SubclassingChainsToThePreviousProcedureAndRestores) 
         procs.originalProc = original.procFor(d);
         return makeWindow(d, "ThunderRT6FormDC", "main", 0, procs.originalProc);
     });
+    // Through the service the window's own first show and activation reach its procedure from
+    // the loop, after createWindow; in-process during it. Both have arrived before the subclass.
     desk.settle();
     desk.as(app, [&](Desktop& d) {
         procs.mine = makeWndProc([&seen, &d, &procs](Hwnd h, Msg m, WParam wp, LParam lp) {
