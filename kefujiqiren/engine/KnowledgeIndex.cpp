@@ -182,15 +182,27 @@ qzn::db::Status KnowledgeIndex::reload() {
     auto top = m_journal ? journalTop(*m_db) : std::optional<std::int64_t>(0);
     if (!schema || !top)
         return qzn::db::Status::failure("cannot read the knowledge base's schema");
-    auto rs = m_db->query("SELECT id, keywords, Question, Answer, passed FROM qzn_qst ORDER BY id");
-    if (!rs)
-        return rs.status();
-    for (const auto& row : rs->rows()) {
-        m_entries.push_back({row[0].toInteger(), {}});
-        m_content.emplace_back();
-        m_live.push_back(false);
-        ++m_holes;
-        set(m_entries.size() - 1, &row[1]); // the lists are not built yet: nothing to patch
+    // In pages of rows: one small snapshot of rows at a time is cheaper to hold than the table.
+    constexpr int kPage = 4096;
+    for (;;) {
+        auto rs = m_entries.empty()
+                      ? m_db->query(
+                            "SELECT id, keywords, Question, Answer, passed FROM qzn_qst ORDER BY id LIMIT ?",
+                            {kPage})
+                      : m_db->query("SELECT id, keywords, Question, Answer, passed FROM qzn_qst WHERE id > ? "
+                                    "ORDER BY id LIMIT ?",
+                                    {m_entries.back().id, kPage});
+        if (!rs)
+            return rs.status();
+        for (const auto& row : rs->rows()) {
+            m_entries.push_back({row[0].toInteger(), {}});
+            m_content.emplace_back();
+            m_live.push_back(false);
+            ++m_holes;
+            set(m_entries.size() - 1, &row[1]); // the lists are not built yet: nothing to patch
+        }
+        if (rs->recordCount() < kPage)
+            break;
     }
     m_schema = *schema;
     m_seq = *top;

@@ -243,17 +243,32 @@ TEST_F(KnowledgeIndexTest, LoadsAnewWhenTheJournalCannotTell) {
     }
 }
 
-// The journal keeps its newest rows only, and other programs still read and write the file.
-TEST_F(KnowledgeIndexTest, JournalStaysSmallAndTheFileStaysOrdinary) {
+// The journal keeps its newest rows only, and other programs still read and write the file; a
+// large table loads whole.
+TEST_F(KnowledgeIndexTest, JournalStaysSmallAndALargeTableLoadsWhole) {
     KnowledgeIndex index;
     ASSERT_TRUE(index.sync(m_file));
     {
         qzn::db::Transaction tx(*m_other);
         for (int r = 0; r < kKnowledgeJournalKeep + 50; ++r)
-            ASSERT_TRUE(m_other->addRow("qzn_qst", {{"keywords", "包邮"}, {"Answer", "A"}, {"passed", 1}}));
-        ASSERT_TRUE(m_other->execute("DELETE FROM qzn_qst WHERE id > 20"));
+            ASSERT_TRUE(m_other->addRow("qzn_qst", {{"keywords", "包邮" + std::to_string(r)},
+                                                    {"Answer", "A" + std::to_string(r)},
+                                                    {"passed", 1}}));
         ASSERT_TRUE(tx.commit());
     }
+    ASSERT_TRUE(index.sync(m_file));
+    EXPECT_EQ(index.lastSync(), Sync::Loaded);
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(kKnowledgeJournalKeep + 50));
+    // The rows on both sides of where a load may split the table, and the last one.
+    for (std::string number : {"4095", "4096", "8191", "8192", "10049"}) {
+        std::vector<std::string> key;
+        for (char c : number)
+            key.emplace_back(1, c);
+        const auto found = index.matches(key, 1, 1, false, 100);
+        ASSERT_EQ(found.size(), 1u) << number;
+        EXPECT_EQ(index.entry(found[0]).answer, "A" + number);
+    }
+    ASSERT_TRUE(m_other->execute("DELETE FROM qzn_qst WHERE id > 20"));
     auto kept = m_other->query("SELECT count(*), min(seq), max(seq) FROM " + std::string(kKnowledgeJournal));
     ASSERT_TRUE(kept);
     // At least the last rows, and not many more.
