@@ -223,6 +223,8 @@ private:
         return qzn::demo::stopSignal() ? 128 + qzn::demo::stopSignal() : 1;
     }
     void pump(int ms) { m_desktop->processIncoming(ms); }
+    // Why the simulator that has ended failed, empty when it ended well.
+    std::string simulatorFailure(pid_t simulator);
     // Appends one event of the demo's own to the transcript the simulator writes.
     void append(qzn::imsim::TranscriptEvent e);
 
@@ -336,8 +338,13 @@ int SeparateRun::run() {
             !error.empty())
             return fail(error);
     }
-    const pid_t simulator = m_children.start(
-        m_bin + "/imsim", {"--script", m_o.script, "--transcript", m_transcript, "--seller", m_o.seller});
+    std::vector<std::string> simulatorArgs = {"--script",   m_o.script, "--transcript",
+                                              m_transcript, "--seller", m_o.seller};
+    // Held, the simulator stays up after the script too, and says when it has played by a file.
+    const std::string played = m_folder.path() + "/imsim.played";
+    if (m_o.hold)
+        simulatorArgs.insert(simulatorArgs.end(), {"--stay", "--played", played});
+    const pid_t simulator = m_children.start(m_bin + "/imsim", simulatorArgs);
     if (simulator < 0)
         return fail("cannot start " + m_bin + "/imsim");
     m_simulatorStart = Clock::now();
@@ -361,7 +368,8 @@ int SeparateRun::run() {
             ratingRun->poll();
         if (seller)
             seller->step();
-        if (m_children.ended(simulator) && (!seller || seller->idle()))
+        if ((m_children.ended(simulator) || (m_o.hold && ::access(played.c_str(), F_OK) == 0)) &&
+            (!seller || seller->idle()))
             break;
         problem = interrupted();
         if (problem.empty() && m_children.ended(assistant))
@@ -374,11 +382,14 @@ int SeparateRun::run() {
         pump(100);
     }
     tail.print();
+    // A Ctrl+C reaches the simulator too: its end then is the stop, not a failure of its own.
+    if (problem.empty() && qzn::demo::stopSignal())
+        problem = interrupted();
     if (!problem.empty())
         return fail(problem);
-    if (const int status = m_children.status(simulator); !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        return fail("the simulator failed (exit status " +
-                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")");
+    if (m_children.ended(simulator))
+        if (const std::string why = simulatorFailure(simulator); !why.empty())
+            return fail(why);
     if (m_o.hold) {
         std::printf("script played; the suite stays up until SIGTERM or SIGINT (QZN_DESKTOP=%s)\n",
                     m_folder.desktopAddress().c_str());
@@ -386,6 +397,7 @@ int SeparateRun::run() {
         while (!qzn::demo::stopSignal() && !m_children.ended(assistant)) {
             if (const std::string why = interrupted(); !why.empty())
                 return fail(why);
+            tail.print();
             if (ratingRun)
                 ratingRun->poll();
             pump(100);
@@ -411,7 +423,22 @@ int SeparateRun::run() {
             return fail("the assistant did not close within 30 seconds of WM_CLOSE");
         pump(50);
     }
+    if (m_o.hold) {
+        // The held simulator ends on SIGTERM with its windows closed and its transcript complete.
+        m_children.end(simulator, std::chrono::seconds(30));
+        tail.print();
+        if (const std::string why = simulatorFailure(simulator); !why.empty())
+            return fail(why);
+    }
     return 0;
+}
+
+std::string SeparateRun::simulatorFailure(pid_t simulator) {
+    const int status = m_children.status(simulator);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    return "the simulator failed (exit status " +
+           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 // and writes the transcript, or opens a window where a person writes as the buyers. On a
 // display (not the offscreen platform) every chat window is also shown as a real window.
 //
-//   imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]
+//   imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS] [--stay [--played FILE]]
 //   imsim --interactive [--transcript FILE] [--seller ACCOUNT]
+//
+// With --stay the client stays up after the script has played, its chat windows and buyers
+// still there for a person to join or watch, until SIGTERM or SIGINT; --played FILE is made
+// once the script has played, for a program that waits for that. SIGTERM and SIGINT end every
+// run cleanly: the windows closed, the transcript complete and flushed.
 
 #include "imsim/ConversationScript.h"
 #include "imsim/ImClient.h"
@@ -20,6 +25,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,12 +41,32 @@ struct Options {
     std::string seller;
     int patienceMs = qzn::imsim::kDefaultPatienceMs;
     bool interactive = false;
+    bool stay = false;
+    std::string played;
 };
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+// SIGTERM and SIGINT are noted and end the run from the loop. A repeated one is noted too: a
+// Ctrl+C reaches this program and the demo that then ends it with SIGTERM.
+void noteStop(int signal) {
+    if (g_stopSignal == 0)
+        g_stopSignal = signal;
+}
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+}
 
 int usage(const std::string& problem) {
     std::fprintf(
         stderr,
         "imsim: %s\nusage: imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]\n"
+        "                   [--stay [--played FILE]]\n"
         "       imsim --interactive [--transcript FILE] [--seller ACCOUNT]\n",
         problem.c_str());
     return 2;
@@ -90,6 +116,11 @@ bool parse(int argc, char** argv, Options& o, std::string& problem) {
             o.patienceMs = static_cast<int>(v);
         } else if (a == "--interactive") {
             o.interactive = true;
+        } else if (a == "--stay") {
+            o.stay = true;
+        } else if (a == "--played") {
+            if (!value(o.played))
+                return false;
         } else {
             problem = "unknown option " + a;
             return false;
@@ -99,12 +130,21 @@ bool parse(int argc, char** argv, Options& o, std::string& problem) {
         problem = "give either --script or --interactive";
         return false;
     }
+    if (o.stay && o.interactive) {
+        problem = "--stay goes with --script (--interactive stays until its window closes)";
+        return false;
+    }
+    if (!o.played.empty() && !o.stay) {
+        problem = "--played goes with --stay";
+        return false;
+    }
     return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    catchStopSignals();
     Options o;
     std::string problem;
     if (!parse(argc, argv, o, problem))
@@ -166,15 +206,18 @@ int main(int argc, char** argv) {
     auto client = std::make_unique<qzn::imsim::ImClient>(clientOptions);
     client->setTranscriptStream(out);
 
-    // A lost desktop ends the run.
+    std::unique_ptr<qzn::imsim::ScriptRunner> runner;
+    // A lost desktop ends the run; so does a stop signal, cleanly, and without a fault once the
+    // script has played (or in the interactive window, which has no end of its own).
     QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [remote] {
-        if (!remote->connected())
+    QObject::connect(&watchdog, &QTimer::timeout, [remote, &runner] {
+        if (const int s = g_stopSignal)
+            QCoreApplication::exit(!runner || runner->finished() ? 0 : 128 + s);
+        else if (!remote->connected())
             QCoreApplication::exit(1);
     });
     watchdog.start(200);
 
-    std::unique_ptr<qzn::imsim::ScriptRunner> runner;
 #ifdef QZN_IMSIM_INTERACTIVE
     std::unique_ptr<qzn::imsim::InteractiveWindow> window;
     std::unique_ptr<qzn::imsim::ChatWindows> chatWindows;
@@ -188,7 +231,15 @@ int main(int argc, char** argv) {
 #endif
     } else {
         runner = std::make_unique<qzn::imsim::ScriptRunner>(*client, script.steps, o.patienceMs);
-        runner->setOnFinished([] { QCoreApplication::exit(0); });
+        runner->setOnFinished([&o] {
+            if (!o.stay) {
+                QCoreApplication::exit(0);
+                return;
+            }
+            std::fprintf(stderr, "imsim: the script has played; staying until SIGTERM or SIGINT\n");
+            if (!o.played.empty() && !std::ofstream(o.played, std::ios::out | std::ios::trunc))
+                std::fprintf(stderr, "imsim: cannot make %s\n", o.played.c_str());
+        });
         runner->start();
     }
     const int code = app->exec();

@@ -407,6 +407,9 @@ TEST_F(DemoStopped, HoldKeepsTheSuiteUpForTheDesktopToolUntilSigterm) {
     ASSERT_NO_FATAL_FAILURE(start({"--hold", "--script", writeFile("one.txt", "tb_a\t可以退货吗？\n")},
                                   "stays up until SIGTERM or SIGINT"));
     const std::string address = m_folder + "/desktop/desktop.sock";
+    // The simulator stays too, for a person to watch its chats or join.
+    const pid_t simulator = childNamed("imsim");
+    ASSERT_GT(simulator, 0) << "the simulator ended with its script";
     int code = -1;
     const std::string main =
         one(ctl(address, {"find", "--caption", kMainCaption, "--class", kFormClass}, &code));
@@ -454,8 +457,10 @@ TEST_F(DemoStopped, HoldKeepsTheSuiteUpForTheDesktopToolUntilSigterm) {
     EXPECT_TRUE(!answered.empty() && answered[0].value("closed").toBool());
 
     ASSERT_EQ(::kill(m_demo, SIGTERM), 0);
+    // 0 only when the simulator, too, ended cleanly on its SIGTERM.
     EXPECT_EQ(finish(m_demo, 60s), 0) << output();
     EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+    EXPECT_NE(::kill(simulator, 0), 0) << "the simulator is left";
     EXPECT_FALSE(std::filesystem::exists(m_folder));
     const auto events = readTranscript(m_transcript);
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
