@@ -9,12 +9,21 @@
 
 namespace qzn::demo {
 
-std::string escapeControls(const std::string& text) {
+namespace {
+
+// Given an indent, a line break is kept as a line break followed by the indent.
+std::string escape(const std::string& text, const std::string* breakIndent) {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c != 0x7f) {
+        const bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (breakIndent && (c == '\n' || crlf)) {
+            out += '\n';
+            out += *breakIndent;
+            i += crlf ? 1 : 0;
+        } else if (c >= 0x20 && c != 0x7f) {
             out += ch;
         } else if (c == '\n') {
             out += "\\n";
@@ -31,21 +40,33 @@ std::string escapeControls(const std::string& text) {
     return out;
 }
 
+} // namespace
+
+std::string escapeControls(const std::string& text) {
+    return escape(text, nullptr);
+}
+
+std::string escapeMessage(const std::string& text, const std::string& indent) {
+    return escape(text, &indent);
+}
+
 std::string describeTranscriptLine(const std::string& jsonLine) {
     const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
     if (e.isEmpty())
         return {};
     const std::string event = e.value("event").toString().toStdString();
     const std::string buyer = escapeControls(e.value("buyer").toString().toStdString());
-    const std::string text = escapeControls(e.value("text").toString().toStdString());
+    const std::string text = e.value("text").toString().toStdString();
     char at[32];
     std::snprintf(at, sizeof at, "[%7.1fs] ", e.value("t").toDouble() / 1000.0);
+    // A message's further lines start under the text after the time; a reply's after its arrow.
+    const std::string indent(std::string(at).size(), ' ');
     if (event == "buyer")
-        return at + buyer + ": " + text;
+        return at + buyer + ": " + escapeMessage(text, indent);
     if (event == "rating")
         return describeRatingEvent(jsonLine);
     if (event == "send")
-        return at + std::string("  → ") + buyer + ": " + text;
+        return at + std::string("  → ") + buyer + ": " + escapeMessage(text, indent + "    ");
     if (event == "open")
         return buyer.empty() ? std::string() : at + std::string("  (chat with ") + buyer + " opens)";
     if (event == "close")

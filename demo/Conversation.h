@@ -18,6 +18,10 @@ std::string describeTranscriptLine(const std::string& jsonLine);
 // or an escape sequence neither cuts nor drives the terminal.
 std::string escapeControls(const std::string& text);
 
+// A message shown on the terminal: a line break (CR LF or LF) stays a line break, followed by
+// the indent; every other control character is escaped as escapeControls does.
+std::string escapeMessage(const std::string& text, const std::string& indent);
+
 // The longest a script may take to play, on either clock: its pauses plus a generous time for
 // each buyer's message (the road's waits and the simulator's patience), plus the start.
 std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps);

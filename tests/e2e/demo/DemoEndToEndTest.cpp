@@ -247,15 +247,18 @@ TEST_F(DemoEndToEnd, HelpListsTheOptionsAndReadmeNamesThemAll) {
 TEST_F(DemoEndToEnd, ASellerGivenForADatabaseWithoutOneAnswersAndControlCharactersShowEscaped) {
     const std::string noSeller =
         databaseWith("noseller.dll", {"UPDATE qzn_setting SET [客服卖家账号] = NULL"});
-    const std::string script =
-        writeFile("ctl.txt", std::string("tb_\x01x\t什么时候发货？\x1b[2J") + '\0' + "after\n");
+    const std::string script = writeFile("ctl.txt", std::string("tb_\x01x\t什么时候发货？\x1b[2J") + '\0' +
+                                                        "after\ntb_b\t再见\n");
     const auto events =
         runDemo({"--fast", "--db", noSeller, "--seller", "青禾宝小店", "--script", script}, "ctl");
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),
-              1);
+              2);
     const std::string out = readFile(m_dir + "/ctl.out");
     EXPECT_NE(out.find("tb_\\x01x: 什么时候发货？\\x1b[2J\\x00after"), std::string::npos) << out;
+    // The robot's closing line after a line break (CR LF) goes on a line of its own, under the reply.
+    EXPECT_NE(out.find("拜拜~\n" + std::string(15, ' ') + "（本条消息由"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\\r"), std::string::npos) << out;
     EXPECT_EQ(readFile(noSeller), readFile(m_dir + "/noseller.dll")) << "the database given is not changed";
 }
 
