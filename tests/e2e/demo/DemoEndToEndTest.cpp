@@ -8,6 +8,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/RemoteDesktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,18 +67,14 @@ using e2e::spawn;
 class DemoEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qzn-e2e-demo-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_folder.path.empty());
+        m_dir = m_folder.path;
         // The programs' temporary folder, to see what a run leaves there.
         m_tmp = m_dir + "/tmp";
         std::filesystem::create_directory(m_tmp);
         ::setenv("TMPDIR", m_tmp.c_str(), 1);
     }
-    void TearDown() override {
-        ::unsetenv("TMPDIR");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
+    void TearDown() override { ::unsetenv("TMPDIR"); }
 
     std::vector<Event> runDemo(const std::vector<std::string>& extra, const std::string& name,
                                std::chrono::seconds limit = 90s) {
@@ -131,6 +128,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    TempFolder m_folder{TempFolder::Use::Plain, "qzn-e2e-demo"};
     std::string m_dir;
     std::string m_tmp;
 };
@@ -247,8 +245,8 @@ TEST_F(DemoEndToEnd, HelpListsTheOptionsAndReadmeNamesThemAll) {
 TEST_F(DemoEndToEnd, ASellerGivenForADatabaseWithoutOneAnswersAndControlCharactersShowEscaped) {
     const std::string noSeller =
         databaseWith("noseller.dll", {"UPDATE qzn_setting SET [客服卖家账号] = NULL"});
-    const std::string script = writeFile("ctl.txt", std::string("tb_\x01x\t什么时候发货？\x1b[2J") + '\0' +
-                                                        "after\ntb_b\t再见\n");
+    const std::string script =
+        writeFile("ctl.txt", std::string("tb_\x01x\t什么时候发货？\x1b[2J") + '\0' + "after\ntb_b\t再见\n");
     const auto events =
         runDemo({"--fast", "--db", noSeller, "--seller", "青禾宝小店", "--script", script}, "ctl");
     ASSERT_FALSE(events.empty());

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +96,10 @@ std::string readFile(const std::string& path) {
 class DemoModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qzn-demo-modes-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_folder.path.empty());
+        m_dir = m_folder.path;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    TempFolder m_folder{TempFolder::Use::Plain, "qzn-demo-modes"};
     std::string m_dir;
 };
 

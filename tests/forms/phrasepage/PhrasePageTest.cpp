@@ -18,6 +18,7 @@
 #include "shared/ModChatWin.h"
 #include "shared/ModFun.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -50,8 +51,8 @@ const std::string kScript = "<script>document.title='hacked'</script>'\"&amp;";
 class PhraseQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qzn-phrase-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
+        ASSERT_FALSE(m_temp.path.empty());
+        m_folder = m_temp.path;
         auto db = db::Database::create(m_folder + "/answer.dll");
         ASSERT_TRUE(db.ok()) << db.error();
         for (const auto& [asw, type] :
@@ -63,7 +64,7 @@ protected:
         engine::resetMemory();
         engine::buildConnString(m_folder + "/answer.dll");
     }
-    void TearDown() override { fs::remove_all(m_folder); }
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-phrase"};
     std::string m_folder;
 };
 
@@ -150,8 +151,8 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qzn-page-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
+        ASSERT_FALSE(m_temp.path.empty());
+        m_folder = m_temp.path;
         const std::string bin = m_folder + "/bin";
         fs::create_directories(bin + "/image");
         for (const char* f : {"show.htm", "image/edit.gif", "image/del.gif"})
@@ -188,7 +189,6 @@ public:
         engine::resetDeliveryState();
         paths::setProgramFolder({});
         paths::setRoot({});
-        fs::remove_all(m_folder);
     }
 
     void pump() { m_desk.loop().doEvents(); }
@@ -231,6 +231,7 @@ public:
     void settle() { m_desk.loop().runFor(4000); }
 
     TestDesktop m_desk{"Qzn智能客服.exe"};
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-page"};
     std::string m_folder;
     std::unique_ptr<imsim::ImClient> client;
     std::unique_ptr<FrmKf> form;
