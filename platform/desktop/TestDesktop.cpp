@@ -58,8 +58,8 @@ void TestDesktop::holdClipboard(bool held) {
         m_desktop->closeClipboard();
 }
 
-Hwnd TestDesktop::addWindow(Pid owner, const std::string& className, const std::string& title, Hwnd parent,
-                            WndProc proc, std::uint32_t style, Rect rect) {
+WindowSpec testWindowSpec(const std::string& className, const std::string& title, Hwnd parent, WndProc proc,
+                          std::uint32_t style, Rect rect) {
     WindowSpec spec;
     spec.className = className;
     spec.title = title;
@@ -67,6 +67,12 @@ Hwnd TestDesktop::addWindow(Pid owner, const std::string& className, const std::
     spec.rect = rect;
     spec.style = parent ? (style | WS_CHILD) : style;
     spec.wndProc = std::move(proc);
+    return spec;
+}
+
+Hwnd TestDesktop::addWindow(Pid owner, const std::string& className, const std::string& title, Hwnd parent,
+                            WndProc proc, std::uint32_t style, Rect rect) {
+    WindowSpec spec = testWindowSpec(className, title, parent, std::move(proc), style, rect);
     spec.ownerPid = owner ? owner : m_self;
     return m_desktop->createWindow(spec);
 }

@@ -29,6 +29,11 @@ struct RecordedFlash {
     std::int64_t atMs = 0;
 };
 
+// A test's window: top-level unless a parent is given, a child then.
+WindowSpec testWindowSpec(const std::string& className, const std::string& title, Hwnd parent = 0,
+                          WndProc proc = nullptr, std::uint32_t style = WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                          Rect rect = {100, 100, 500, 400});
+
 class TestDesktop final : private DesktopObserver {
 public:
     // With ownLoop, a VirtualLoop is made current too; otherwise the current loop is used.

@@ -156,14 +156,7 @@ private:
 inline Hwnd makeWindow(Desktop& d, const std::string& className, const std::string& title, Hwnd parent = 0,
                        WndProc proc = nullptr, std::uint32_t style = WS_VISIBLE | WS_OVERLAPPEDWINDOW,
                        Rect rect = {100, 100, 500, 400}) {
-    WindowSpec spec;
-    spec.className = className;
-    spec.title = title;
-    spec.parent = parent;
-    spec.rect = rect;
-    spec.style = parent ? (style | WS_CHILD) : style;
-    spec.wndProc = std::move(proc);
-    return d.createWindow(spec);
+    return d.createWindow(testWindowSpec(className, title, parent, std::move(proc), style, rect));
 }
 
 template <typename Backend> class DesktopContract : public ::testing::Test {
