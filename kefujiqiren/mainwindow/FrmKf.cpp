@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -72,6 +73,14 @@ constexpr const char* kRatingCheckerCaption = "青禾宝->中差评工具";
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// Adds text at the end of a hidden log box without reading or setting what it holds, so that a
+// line costs what it holds however long the log has grown.
+void appendToBox(QPlainTextEdit* box, const std::string& text) {
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(q(text).replace("\r\n", "\n"));
 }
 
 std::string modeToast(int index) {
@@ -274,6 +283,9 @@ void FrmKf::buildHiddenBoxes(QWidget* client) {
         b->setObjectName(name);
         b->setToolTip(QString::fromUtf8(tip));
         b->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Stores the robot appends to all day: no one types into them, and an undo history
+        // would keep a second copy of the day.
+        b->setUndoRedoEnabled(false);
         ui::placeTwips(b, l, t, w, h);
         b->setVisible(false);
         return b;
@@ -842,8 +854,7 @@ void FrmKf::setMyName(const std::string& text) {
 }
 
 void FrmKf::appendHistory(const std::string& text) {
-    QString t = m_txtHistory->toPlainText() + q(text).replace("\r\n", "\n");
-    m_txtHistory->setPlainText(t);
+    appendToBox(m_txtHistory, text);
     m_txtHistory->moveCursor(QTextCursor::End);
     m_txtHistory->verticalScrollBar()->setValue(m_txtHistory->verticalScrollBar()->maximum());
 }
@@ -853,7 +864,7 @@ std::string FrmKf::historyText() const {
 }
 
 void FrmKf::appendFail(const std::string& text) {
-    m_txtFail->setPlainText(m_txtFail->toPlainText() + q(text).replace("\r\n", "\n"));
+    appendToBox(m_txtFail, text);
 }
 
 std::string FrmKf::failText() const {

@@ -33,6 +33,9 @@ inline int getWindowTextLength(Hwnd h) {
 inline bool setWindowText(Hwnd h, const std::string& text) {
     return current().setWindowText(h, text);
 }
+inline bool appendWindowText(Hwnd h, const std::string& more) {
+    return current().appendWindowText(h, more);
+}
 inline Hwnd getParent(Hwnd h) {
     return current().parent(h);
 }

@@ -85,6 +85,10 @@ public:
     virtual std::string windowText(Hwnd hwnd) const = 0;
     // Sends WM_SETTEXT; true when the window took it.
     virtual bool setWindowText(Hwnd hwnd, const std::string& text) = 0;
+    // The stored title gets more at its end, as the default handling of WM_SETTEXT with the
+    // whole grown text would leave it; no message is sent. A control whose text grew at its end
+    // tells the desktop only what it gained. False for no window.
+    virtual bool appendWindowText(Hwnd hwnd, const std::string& more) = 0;
     virtual Hwnd parent(Hwnd hwnd) const = 0;
     virtual std::vector<Hwnd> children(Hwnd hwnd) const = 0; // direct, in creation order
     virtual Hwnd rootOf(Hwnd hwnd) const = 0;                // the top-level ancestor (GA_ROOT)

@@ -171,6 +171,14 @@ bool LocalDesktop::setWindowText(Hwnd hwnd, const std::string& text) {
     return sendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str())) != 0;
 }
 
+bool LocalDesktop::appendWindowText(Hwnd hwnd, const std::string& more) {
+    WindowRecord* w = m_model.window(hwnd);
+    if (!w)
+        return false;
+    w->title += more;
+    return true;
+}
+
 Hwnd LocalDesktop::parent(Hwnd hwnd) const {
     const WindowRecord* w = m_model.window(hwnd);
     return w ? w->parent : 0;

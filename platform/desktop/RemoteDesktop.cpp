@@ -347,6 +347,13 @@ bool RemoteDesktop::setWindowText(Hwnd hwnd, const std::string& text) {
     return sendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str())) != 0;
 }
 
+bool RemoteDesktop::appendWindowText(Hwnd hwnd, const std::string& more) {
+    Writer a;
+    a.u32(hwnd).str(more);
+    auto answer = request(Op::AppendTitle, a);
+    return answer && Reader(*answer).boolean();
+}
+
 Hwnd RemoteDesktop::parent(Hwnd hwnd) const {
     return info(hwnd).parent;
 }

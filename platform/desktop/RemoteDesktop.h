@@ -52,6 +52,7 @@ public:
     std::string className(Hwnd hwnd) const override;
     std::string windowText(Hwnd hwnd) const override;
     bool setWindowText(Hwnd hwnd, const std::string& text) override;
+    bool appendWindowText(Hwnd hwnd, const std::string& more) override;
     Hwnd parent(Hwnd hwnd) const override;
     std::vector<Hwnd> children(Hwnd hwnd) const override;
     Hwnd rootOf(Hwnd hwnd) const override;

@@ -133,6 +133,7 @@ struct DesktopService::Request {
     Reply removeWindow();
     Reply windowInfo();
     Reply setTitle();
+    Reply appendTitle();
     Reply setParent();
     Reply setWindowLong();
     Reply find();

@@ -23,6 +23,7 @@ DesktopService::Request::Handler DesktopService::Request::handlerOf(Op op) {
         {Op::RemoveWindow, &Request::removeWindow},
         {Op::WindowInfo, &Request::windowInfo},
         {Op::SetTitle, &Request::setTitle},
+        {Op::AppendTitle, &Request::appendTitle},
         {Op::SetParent, &Request::setParent},
         {Op::SetWindowLong, &Request::setWindowLong},
         {Op::Find, &Request::find},
@@ -261,6 +262,15 @@ DesktopService::Reply DesktopService::Request::setTitle() {
     if (rec)
         rec->title = std::move(title);
     w.boolean(rec != nullptr);
+    return Reply::Now;
+}
+
+DesktopService::Reply DesktopService::Request::appendTitle() {
+    const Hwnd hwnd = r.u32();
+    const std::string more = r.str();
+    if (!argsDone())
+        return Reply::Malformed;
+    w.boolean(d.appendWindowText(hwnd, more));
     return Reply::Now;
 }
 

@@ -19,7 +19,7 @@ namespace qzn::desktop::wire {
 inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 inline constexpr std::uint32_t kMaxText = 8u << 20;      // one string field
 inline constexpr std::uint32_t kMaxListItems = 1u << 20; // handles in one list
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 enum class FrameType : std::uint8_t {
     Hello = 1,     // client -> service: version, exe name, OS pid; answered by a Response (pid)
@@ -86,6 +86,7 @@ enum class Op : std::uint16_t {
     TakeDocument,
     SetLayered,
     LayeredAlpha,
+    AppendTitle,
 };
 
 // How a sent message's lParam travels: as a number, or the data it points to.

@@ -21,12 +21,14 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace qzn::ui {
 
@@ -49,6 +51,45 @@ QString toWindowsLines(QString text) {
 
 QString fromWindowsLines(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The document of a multi-line box, null for other controls.
+QTextDocument* documentOf(QWidget* w) {
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        return e->document();
+    if (auto* e = qobject_cast<QTextEdit*>(w))
+        return e->document();
+    return nullptr;
+}
+
+// The position after a document's last character (before its closing paragraph mark).
+int documentEnd(const QTextDocument* doc) {
+    return doc->characterCount() - 1;
+}
+
+// The text between two positions of a document as the whole text shows it (its plain text, as
+// a desktop window's text): paragraph and line breaks as CR LF, no-break spaces as blanks.
+QString plainTextBetween(QTextDocument* doc, int from, int to) {
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = c.selectedText();
+    for (QChar& ch : text) {
+        switch (ch.unicode()) {
+        case 0xfdd0: // the beginning and end of a frame
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            ch = u'\n';
+            break;
+        case QChar::Nbsp:
+            ch = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return toWindowsLines(text);
 }
 
 QString textOf(const QWidget* w) {
@@ -368,6 +409,10 @@ const FormWindow::Control* FormWindow::findControl(const QWidget* widget) const 
     return nullptr;
 }
 
+FormWindow::Control* FormWindow::findControl(const QWidget* widget) {
+    return const_cast<Control*>(std::as_const(*this).findControl(widget));
+}
+
 Hwnd FormWindow::controlHwnd(const std::string& name) const {
     for (const Control& c : m_controls)
         if (c.name == name && c.widget)
@@ -429,7 +474,7 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                 here = h;
                 w->installEventFilter(this);
                 auto textChanged = [this, w] {
-                    if (const Control* c = findControl(w))
+                    if (Control* c = findControl(w))
                         syncControlText(*c);
                 };
                 if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -440,6 +485,17 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                     connect(e, &QTextEdit::textChanged, this, textChanged);
                 else if (auto* e = qobject_cast<QComboBox*>(w))
                     connect(e, &QComboBox::currentTextChanged, this, textChanged);
+                if (QTextDocument* doc = documentOf(w)) {
+                    Control& added = m_controls.back();
+                    added.document = doc;
+                    added.mirroredEnd = documentEnd(doc);
+                    added.onlyAppended = true;
+                    // Told before textChanged: whether the change only added text at the end.
+                    connect(doc, &QTextDocument::contentsChange, this, [this, w](int pos, int removed, int) {
+                        if (Control* c = findControl(w); c && (removed != 0 || pos < c->mirroredEnd))
+                            c->onlyAppended = false;
+                    });
+                }
                 connect(w, &QObject::destroyed, this, [this, h] {
                     auto it = std::find_if(m_controls.begin(), m_controls.end(),
                                            [h](const Control& c) { return c.hwnd == h; });
@@ -494,17 +550,36 @@ void FormWindow::pushControl(const Control& c) {
     }
 }
 
-void FormWindow::syncControlText(const Control& c) {
+void FormWindow::syncControlText(Control& c) {
     if (!c.widget)
         return;
+    QTextDocument* doc = documentOf(c.widget);
+    // A box whose text only grew at its end (a log) gives the desktop what it gained, so that a
+    // line costs what it holds however long the log has grown.
+    if (doc && doc == c.document && c.onlyAppended && c.mirroredEnd >= 0) {
+        const int end = documentEnd(doc);
+        if (end == c.mirroredEnd)
+            return;
+        const QString more = plainTextBetween(doc, c.mirroredEnd, end);
+        if (end > c.mirroredEnd && !more.front().isLowSurrogate()) {
+            appendWindowText(c.hwnd, more.toStdString());
+            c.mirroredEnd = end;
+            return;
+        }
+    }
     const std::string text = textOf(c.widget).toStdString();
     // Straight to the default handling: the widget already holds this text.
     if (getWindowText(c.hwnd) != text)
         defWindowProc(c.hwnd, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+    if (doc) {
+        c.document = doc;
+        c.mirroredEnd = documentEnd(doc);
+        c.onlyAppended = true;
+    }
 }
 
 void FormWindow::syncTexts() {
-    for (const Control& c : m_controls)
+    for (Control& c : m_controls)
         syncControlText(c);
 }
 
@@ -539,7 +614,8 @@ LResult FormWindow::controlProc(Hwnd h, Msg msg, WParam w, LParam l) {
     }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
-        syncControlText(*c);
+        if (Control* own = findControl(cw))
+            syncControlText(*own);
         return defWindowProc(h, msg, w, l);
     case LB_GETCOUNT:
         return list ? list->count() : LB_ERR;

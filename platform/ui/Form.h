@@ -22,6 +22,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <map>
@@ -126,6 +127,12 @@ private:
         desktop::Hwnd hwnd = 0;
         std::string name;
         desktop::Rect rect; // parent-relative, as last given to the desktop
+        // A multi-line box: its document, the position where the desktop's copy of its text
+        // ends, and whether every change since that copy only added text there, so that only
+        // the added part goes to the desktop.
+        QPointer<QTextDocument> document;
+        int mirroredEnd = -1;
+        bool onlyAppended = false;
     };
 
     void destroyWindow();
@@ -145,7 +152,7 @@ private:
     desktop::Hwnd containerHwndOf(const QWidget* widget) const;
     desktop::Rect controlRect(const QWidget* control, desktop::Hwnd parentHwnd) const;
     void pushControl(const Control& control);
-    void syncControlText(const Control& control);
+    void syncControlText(Control& control);
     desktop::LResult controlProc(desktop::Hwnd hwnd, desktop::Msg msg, desktop::WParam wParam,
                                  desktop::LParam lParam);
     // Keys, clicks and pastes for a widget of the form.
@@ -153,6 +160,7 @@ private:
                              desktop::LParam lParam);
     const Control* findControl(desktop::Hwnd hwnd) const;
     const Control* findControl(const QWidget* widget) const;
+    Control* findControl(const QWidget* widget);
 
     QPointer<QWidget> m_widget;
     FormSpec m_spec;

@@ -122,6 +122,29 @@ TYPED_TEST(DesktopContract, DefaultHandlingOfCloseAndTextFromAnotherProgram) {
     desk.as(other, [stubborn = stubborn](Desktop& d) { EXPECT_TRUE(d.isWindow(stubborn)); });
 }
 
+TYPED_TEST(DesktopContract, TextAppendedByTheOwnerEndsTheTitleOthersReadWithoutAMessage) {
+    auto& desk = this->desktop;
+    const Program app = desk.program("kf.exe");
+    const Program other = desk.program("qzn.exe");
+    Spy& spy = this->newSpy();
+    const Hwnd log =
+        desk.as(app, [&](Desktop& d) { return makeWindow(d, "ThunderRT6TextBox", "", 0, spy.procFor(d)); });
+    desk.settle();
+    spy.clear();
+    desk.as(app, [log](Desktop& d) {
+        EXPECT_TRUE(d.appendWindowText(log, "\r\n\r\n===记录==="));
+        EXPECT_TRUE(d.appendWindowText(log, "tb_a：发货\r\n"));
+        EXPECT_TRUE(d.appendWindowText(log, ""));
+        EXPECT_FALSE(d.appendWindowText(0xDEAD, "x"));
+    });
+    desk.settle();
+    EXPECT_TRUE(spy.got().empty()) << "the stored title changes as the owner's own default handling";
+    desk.as(other, [log](Desktop& d) {
+        EXPECT_EQ(d.windowText(log), "\r\n\r\n===记录===tb_a：发货\r\n");
+        EXPECT_EQ(getText(d, log), "\r\n\r\n===记录===tb_a：发货\r\n");
+    });
+}
+
 TYPED_TEST(DesktopContract, SubclassingChainsToThePreviousProcedureAndRestores) {
     auto& desk = this->desktop;
     const Program app = desk.program("kf.exe");

@@ -12,6 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+
+#include <functional>
+#include <vector>
 
 using namespace qzn::desktop;
 using namespace qzn::ui;
@@ -211,6 +215,60 @@ TEST_F(UiTest, TextBoxAndListAnswerTheirMessages) {
     EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+TEST_F(UiTest, MultiLineBoxTextOnTheDesktopFollowsEveryKindOfChange) {
+    PanelForm form;
+    const Hwnd h = form.formWindow().controlHwnd("TxtHistory");
+    QPlainTextEdit* box = form.history;
+    auto atEnd = [box](const QString& text) {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    // A log grows at its end (only the added part goes to the desktop); any other change, and
+    // a log that grows again after it, must leave the same text there.
+    const std::vector<Case> cases = {
+        {"heading", [&] { box->setPlainText("\n\n\n\n====机器人聊天记录显示区==="); }},
+        {"a line at the end", [&] { atEnd("tb_a：<br>  发货\n亲，今天发货\n"); }},
+        {"another line", [&] { atEnd("tb_b：退货\n"); }},
+        {"a paragraph by the box", [&] { box->appendPlainText("第三行"); }},
+        {"no-break space and line separator",
+         [&] { atEnd(QString("a") + QChar::Nbsp + "b" + QChar::LineSeparator + "c"); }},
+        {"a character beyond the basic plane", [&] { atEnd("😀\n"); }},
+        {"an insertion inside",
+         [&] {
+             QTextCursor c(box->document());
+             c.setPosition(2);
+             c.insertText("插入");
+         }},
+        {"a line after it", [&] { atEnd("tb_c：88\n"); }},
+        {"a removal",
+         [&] {
+             QTextCursor c(box->document());
+             c.setPosition(0);
+             c.setPosition(3, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }},
+        {"set from another program",
+         [&] {
+             ProcessScope other(otherProcess());
+             sendSetText(h, "新的\r\n记录");
+         }},
+        {"a line after that", [&] { atEnd("\ntb_d：在吗"); }},
+        {"cleared", [&] { box->clear(); }},
+        {"a line into the empty box", [&] { atEnd("tb_e：你好\n"); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        const std::string expected = box->toPlainText().replace("\n", "\r\n").toStdString();
+        EXPECT_EQ(getWindowText(h), expected) << c.name;
+        EXPECT_EQ(sendGetText(h, 4096), expected) << c.name;
+    }
 }
 
 TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
