@@ -4,7 +4,8 @@
 // time per message. The last kind is a message whose every neighbouring pair of characters is
 // common in the knowledge base. Each case runs with the kept index (findAnswer) and with one database query
 // per question (findAnswerByQueries). BM_NextSearchAfterChange times the first search after another
-// program changed one row, against loading the whole index anew.
+// program changed one row, against loading the whole index anew; BM_FirstQuestionAfterStart the
+// first question after the robot started, with the index loaded at the start or by the question.
 
 #include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/ModSearchForNotAuto.h"
@@ -280,3 +281,38 @@ void loadSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_NextSearchAfterChange)->Apply(changeSizes);
 BENCHMARK(BM_NextSearchAfterChange)->Apply(loadSizes);
+
+namespace {
+
+// The first buyer's question after the robot was started: with the index loaded at the start
+// (prepareKnowledgeIndex, as the start button and the mode choice do) it costs what a later
+// question does; otherwise the question loads the whole index while the buyer waits.
+void BM_FirstQuestionAfterStart(benchmark::State& state) {
+    CountingLoop loop;
+    qzn::loop::ScopedLoop scope(loop);
+    resetMemory();
+    buildConnString(knowledgeBase(static_cast<int>(state.range(0))));
+    const bool preparedAtStart = state.range(1) != 0;
+    const std::string msg = message(kEarly);
+    std::int16_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropKnowledgeIndex();
+        if (preparedAtStart && !prepareKnowledgeIndex()) {
+            state.SkipWithError("the index could not be loaded");
+            break;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(findAnswer(msg, found));
+    }
+    state.counters["found"] = found;
+    state.SetLabel(preparedAtStart ? "index loaded at the start" : "index loaded by the question");
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstQuestionAfterStart)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->ArgNames({"entries", "prepared"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

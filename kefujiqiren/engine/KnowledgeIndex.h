@@ -50,6 +50,10 @@ public:
     std::vector<int> matches(const std::vector<std::string>& keyChars, int pass, int i, bool approvedOnly,
                              std::size_t limit);
     const Entry& entry(int pos) const { return m_entries[static_cast<std::size_t>(pos)]; }
+    // Builds the lists the questions use (with approvedOnly: of the approved entries only), which
+    // the first question would otherwise build; whether they are built.
+    void buildLists(bool approvedOnly) { postings(approvedOnly); }
+    bool listsBuilt(bool approvedOnly) const { return (approvedOnly ? m_approvedOnly : m_all).built; }
     // The number of entries.
     std::size_t size() const { return m_entries.size() - m_holes; }
 

@@ -168,6 +168,23 @@ std::optional<std::vector<KnowledgeHit>> askKnowledge(const std::vector<std::str
     return hits;
 }
 
+bool prepareKnowledgeIndex() {
+    try {
+        if (!g_index)
+            g_index = std::make_unique<KnowledgeIndex>();
+        if (!g_index->sync(qzn::db::dataSourcePath(memory().connString)))
+            return false;
+        g_index->buildLists(memory().settings.approvedOnly == 1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const KnowledgeIndex* knowledgeIndex() {
+    return g_index.get();
+}
+
 void dropKnowledgeIndex() {
     g_index.reset();
 }

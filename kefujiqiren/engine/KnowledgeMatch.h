@@ -22,6 +22,8 @@
 
 namespace qzn::engine {
 
+class KnowledgeIndex;
+
 inline constexpr std::string_view kReplyNoKey = "不是吧？";     // empty key, or an error
 inline constexpr std::string_view kReplyNotFound = "不是???吧"; // nothing matched
 inline constexpr int kKeyMaxChars = 25;
@@ -60,6 +62,13 @@ struct KnowledgeHit {
 // database cannot be read.
 std::optional<std::vector<KnowledgeHit>> askKnowledge(const std::vector<std::string>& keyChars, int pass,
                                                       int i, bool approvedOnly, std::size_t limit);
+
+// Loads the knowledge index kept between searches and builds its lists for the approvedOnly
+// setting, so that the first buyer's question costs what a later one does: called when the robot
+// starts working. False when the database cannot be read (the first question tries again).
+bool prepareKnowledgeIndex();
+// The index kept between searches, null before the first search or preparation.
+const KnowledgeIndex* knowledgeIndex();
 
 // Forgets the knowledge index kept between searches (tests; it is refreshed by itself when the
 // database changes).

@@ -711,6 +711,9 @@ void FrmKf::setWorkMode(int index, QRadioButton* clicked, QRadioButton* twin) {
         showModeChosen(m_labMode2[i], i == index);
     }
     showToast(modeToast(index));
+    // The robot works in the mode chosen (suggestions, or answers once started): its knowledge
+    // index is loaded now rather than while the first buyer waits.
+    engine::prepareKnowledgeIndex();
 }
 
 void FrmKf::switchFrame(bool flag) {
@@ -739,6 +742,7 @@ void FrmKf::cmdStartClick() {
         return;
     mnu41Click(1);
     engine::setRunState(1);
+    engine::prepareKnowledgeIndex();
 }
 
 void FrmKf::cmdStopClick() {

@@ -299,3 +299,31 @@ TEST_F(KnowledgeIndexTest, LoadsWithoutTheJournalWhileAnotherProgramWrites) {
     EXPECT_EQ(kept.lastSync(), Sync::Patched);
     expectAgreesWithAFreshIndex(kept, "an edit after the journal was installed");
 }
+
+// Prepared when the robot starts working, the index answers the first question without a load:
+// the first buyer's answer costs what a later one does. Each setting of approvedOnly has its lists.
+TEST_F(KnowledgeIndexTest, PreparedIndexAnswersTheFirstQuestionWithoutALoad) {
+    ASSERT_TRUE(m_other->addRow("qzn_qst", {{"keywords", "包邮"}, {"Answer", "全国包邮哦"}, {"passed", 1}}));
+    for (std::int16_t approvedOnly : {0, 1}) {
+        SCOPED_TRACE(approvedOnly);
+        dropKnowledgeIndex();
+        qzn::engine::memory().settings.approvedOnly = approvedOnly;
+        ASSERT_TRUE(prepareKnowledgeIndex());
+        const KnowledgeIndex* index = knowledgeIndex();
+        ASSERT_NE(index, nullptr);
+        EXPECT_TRUE(index->listsBuilt(approvedOnly == 1));
+        EXPECT_FALSE(index->listsBuilt(approvedOnly != 1)) << "only the lists the setting uses";
+        std::int16_t found = 0;
+        EXPECT_EQ(findAnswer("包邮吗", found), "全国包邮哦");
+        EXPECT_EQ(found, -1);
+        EXPECT_EQ(knowledgeIndex(), index);
+        EXPECT_EQ(index->lastSync(), Sync::Unchanged);
+    }
+    // A database that cannot be read: nothing prepared, and the first question answers as before.
+    dropKnowledgeIndex();
+    qzn::engine::buildConnString(m_dir + "/missing.dll");
+    EXPECT_FALSE(prepareKnowledgeIndex());
+    std::int16_t found = 0;
+    EXPECT_EQ(findAnswer("包邮吗", found), std::string(kReplyNoKey));
+    dropKnowledgeIndex();
+}

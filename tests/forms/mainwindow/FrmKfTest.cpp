@@ -1,6 +1,8 @@
 #include "kefujiqiren/mainwindow/FrmKf.h"
 #include "kefujiqiren/dialogs/FrmSetVar.h"
 #include "kefujiqiren/engine/KfHost.h"
+#include "kefujiqiren/engine/KnowledgeIndex.h"
+#include "kefujiqiren/engine/KnowledgeMatch.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
@@ -316,6 +318,30 @@ TEST_F(MainWindowTest, StartAndStopFollowTheirChecksAndRunState) {
     pump();
     EXPECT_TRUE(current().isTopmost(form->hwnd()));
     EXPECT_TRUE(form->menuItem("mnu41(0)")->isChecked());
+}
+
+// The knowledge index is loaded when the robot starts working, not while the first buyer waits:
+// at the start button, and when the seller picks a mode (suggestions, or a start remembered in
+// the settings). The keyword test of the panel is the robot's first question afterwards.
+TEST_F(MainWindowTest, TheKnowledgeIndexIsLoadedWhenTheRobotStartsWorking) {
+    engine::dropKnowledgeIndex();
+    pump();
+    EXPECT_EQ(engine::knowledgeIndex(), nullptr) << "not at load";
+    click("Option2(1)");
+    ASSERT_NE(engine::knowledgeIndex(), nullptr) << "a mode picked";
+    EXPECT_TRUE(engine::knowledgeIndex()->listsBuilt(false));
+
+    click("Option1(2)");
+    engine::dropKnowledgeIndex();
+    form->TxtMyName()->setText("tb_seller");
+    click("CmdStart");
+    ASSERT_EQ(engine::memory().runState, 1);
+    ASSERT_NE(engine::knowledgeIndex(), nullptr) << "the start button";
+    EXPECT_TRUE(engine::knowledgeIndex()->listsBuilt(false));
+    form->TxtKeyTest()->setText("包邮吗");
+    form->testKeyWord();
+    EXPECT_EQ(form->TxtTestResult()->toPlainText().toStdString(), "全国包邮");
+    EXPECT_EQ(engine::knowledgeIndex()->lastSync(), engine::KnowledgeIndex::SyncKind::Unchanged);
 }
 
 // "参数设置" docks the settings dialog 10 twips to the right of the window, its tops level; a
