@@ -27,12 +27,19 @@ dt::Hwnd findDescendant(dt::Hwnd parent, const std::string& cls) {
     return found;
 }
 
-void clickCentre(dt::Hwnd window, const dt::Rect& box) {
+// A click where a person clicks a suggestion: on the text as it shows, the middle of the part of
+// its first line inside the pane. A long answer runs past the pane's right edge, and the middle of
+// its whole line lies outside the pane.
+void clickText(dt::Hwnd pane, const dt::Rect& line) {
     // A pane has no frame: its client area starts at its window's corner.
-    dt::Rect r;
-    if (!dt::getWindowRect(window, r))
+    dt::Rect r, client;
+    if (!dt::getWindowRect(pane, r) || !dt::getClientRect(pane, client))
         return;
-    dt::clickAt({r.left + box.left + box.width() / 2, r.top + box.top + box.height() / 2});
+    dt::Rect shown{std::max(line.left, client.left), std::max(line.top, client.top),
+                   std::min(line.right, client.right), std::min(line.bottom, client.bottom)};
+    if (shown.left >= shown.right || shown.top >= shown.bottom)
+        shown = line; // out of sight: where the page says it is
+    dt::clickAt({r.left + (shown.left + shown.right) / 2, r.top + (shown.top + shown.bottom) / 2});
 }
 
 void pressSendKey() {
@@ -65,8 +72,8 @@ std::string asRead(std::string text) {
     return text;
 }
 
-std::optional<dt::Rect> boxOf(const html::Element& e) {
-    const auto v = e.attribute("data-box");
+std::optional<dt::Rect> boxOf(const html::Element& e, const char* attribute) {
+    const auto v = e.attribute(attribute);
     if (!v)
         return std::nullopt;
     int l = 0, t = 0, w = 0, h = 0;
@@ -121,8 +128,9 @@ std::optional<SuggestionTable> readSuggestions(dt::Hwnd pane) {
     SuggestionTable t;
     std::string rows = pc.innerHTML();
     // The boxes change with every scroll; the table's content is what counts.
-    for (std::size_t at; (at = rows.find(" data-box=\"")) != std::string::npos;)
-        rows.erase(at, rows.find('"', at + 11) + 1 - at);
+    for (const std::string attribute : {" data-box=\"", " data-line=\""})
+        for (std::size_t at; (at = rows.find(attribute)) != std::string::npos;)
+            rows.erase(at, rows.find('"', at + attribute.size()) + 1 - at);
     t.rows = rows;
     for (const html::Element& f : pc.getElementsByTagName("font")) {
         const std::string id = f.id();
@@ -137,7 +145,9 @@ std::optional<SuggestionTable> readSuggestions(dt::Hwnd pane) {
                 answer.erase(0, 1);
             t.ids.push_back(entry);
             t.answers.push_back(answer);
-            t.boxes.push_back(boxOf(f).value_or(dt::Rect{}));
+            // Where its text is: a long answer wraps, and the middle of its whole box may lie
+            // beside the text; its first line is where a person clicks it.
+            t.boxes.push_back(boxOf(f, "data-line").value_or(boxOf(f, "data-box").value_or(dt::Rect{})));
         } else if (t.key.empty() && id.empty() && f.attribute("color") == std::optional<std::string>("red") &&
                    f.parent() && f.parent().innerText().find('[') != std::string::npos) {
             t.key = f.innerText();
@@ -259,7 +269,7 @@ void Seller::step() {
         }
         m_say("  (the seller clicks suggestion 1)");
         m_clicked = true;
-        clickCentre(m_pane, t->boxes.front());
+        clickText(m_pane, t->boxes.front());
         m_deadline = m_now() + kPasteWaitMs;
         m_state = m_mode == WorkMode::Manual ? State::WaitPaste : State::WaitSend;
         return;

@@ -15,13 +15,17 @@ namespace qzn::mainwindow {
 
 namespace {
 
-// A copy of the document whose identified table elements carry their boxes.
+// A copy of the document whose identified table elements carry their boxes: the whole box, and
+// the box of their first line with text (a long answer wraps, and its whole box then holds
+// places where none of its text is).
 constexpr const char* kDocumentWithBoxes =
     "(function(){var d=document.documentElement;if(!d)return null;var c=d.cloneNode(true);"
     "var sel='#showPC [id], #showAlways [id]';var a=d.querySelectorAll(sel),b=c.querySelectorAll(sel);"
-    "for(var i=0;i<a.length&&i<b.length;i++){var r=a[i].getBoundingClientRect();"
-    "b[i].setAttribute('data-box',[Math.round(r.left),Math.round(r.top),Math.round(r.width),"
-    "Math.round(r.height)].join(','));}return c.outerHTML;})()";
+    "function box(r){return [Math.round(r.left),Math.round(r.top),Math.round(r.width),"
+    "Math.round(r.height)].join(',');}"
+    "for(var i=0;i<a.length&&i<b.length;i++){var r=a[i].getBoundingClientRect(),f=r,l=a[i].getClientRects();"
+    "for(var j=0;j<l.length;j++){if(l[j].width>0&&l[j].height>0){f=l[j];break;}}"
+    "b[i].setAttribute('data-box',box(r));b[i].setAttribute('data-line',box(f));}return c.outerHTML;})()";
 
 } // namespace
 

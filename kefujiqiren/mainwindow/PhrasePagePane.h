@@ -3,7 +3,8 @@
 // chat window: it answers "WM_HTML_GETOBJECT" with its live document, and a click of the mouse on
 // the pane reaches the page as a person's click, so its own handlers run. In the document each
 // element with an id inside the two tables carries its box in the pane ("data-box": left, top,
-// width, height in pixels), the geometry a reader of the live page has.
+// width, height in pixels) and the box of its first line ("data-line", the same for an element
+// on one line), the geometry a reader of the live page has.
 
 #include "platform/desktop/Types.h"
 

@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QString>
 
+#include "platform/db/Database.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,13 +32,16 @@ const std::string kShipping = "亲，下午四点前付款当天发货，之后�
 const std::string kReturns = "亲，支持七天无理由退换货，商品不影响二次销售即可，请在订单里申请哦。";
 const std::string kGoodbye = "亲，感谢光临青禾宝小店，欢迎下次再来，拜拜~";
 
-// Runs the demo in the mode (on the virtual clock with --fast, else as separate programs).
-std::vector<std::string> runDemo(const std::string& mode, const std::string& dir, bool fast = true) {
-    const std::string name = mode + (fast ? "-fast" : "-separate");
+// Runs the demo in the mode (on the virtual clock with --fast, else as separate programs), with
+// the further arguments; the run's files are named after the mode and the tag.
+std::vector<std::string> runDemo(const std::string& mode, const std::string& dir, bool fast = true,
+                                 const std::vector<std::string>& more = {}, const std::string& tag = "") {
+    const std::string name = mode + (fast ? "-fast" : "-separate") + tag;
     const std::string transcript = dir + "/" + name + ".jsonl";
     std::vector<std::string> args = {"--mode", mode, "--transcript", transcript};
     if (fast)
         args.push_back("--fast");
+    args.insert(args.end(), more.begin(), more.end());
     const pid_t demo = qzn::e2e::spawn(kBin + "/qzn-demo", args, dir + "/" + name + ".out");
     EXPECT_EQ(qzn::e2e::finish(demo, std::chrono::seconds(fast ? 120 : 240)), 0)
         << "see " << dir << "/" << name << ".out";
@@ -136,6 +142,48 @@ TEST_F(DemoModes, SemiAndManualAnswerWithTheFirstSuggestion) {
         EXPECT_EQ(events, expected);
         expectOneReplyPerSuggestion(events);
         EXPECT_NE(readFile(m_dir + "/" + mode + "-fast.out").find("the seller copies it"), std::string::npos);
+    }
+}
+
+TEST_F(DemoModes, LongAnswersAreClickedWhereTheyShowAndSent) {
+    // Answers of 40, 48 and 60 characters run past the pane's right edge; the middle of their
+    // whole line lies outside the pane, and a click there pasted nothing.
+    const std::string db = m_dir + "/long.dll";
+    std::filesystem::copy_file(kBin + "/answer.dll", db);
+    const std::string base =
+        "亲，下午四点前付款当天发货，之后的订单第二天上午发出哦，节假日顺延，偏远地区请多等一两天，"
+        "感谢您的耐心与支持！祝您购物愉快";
+    auto chars = [&](std::size_t n) {
+        return QString::fromStdString(base).left(static_cast<int>(n)).toStdString();
+    };
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"什么时候发货？", chars(40)}, {"可以退货吗？", chars(48)}, {"包邮吗？", chars(60)}};
+    {
+        auto d = qzn::db::Database::open(db);
+        ASSERT_TRUE(d) << d.error();
+        for (const auto& [question, answer] : answers)
+            ASSERT_TRUE(d->execute("UPDATE qzn_qst SET Answer = ? WHERE Question = ?", {answer, question}));
+    }
+    ASSERT_EQ(QString::fromStdString(answers.back().second).size(), 60);
+    const std::string script = m_dir + "/long.txt";
+    {
+        std::ofstream out(script);
+        int buyer = 0;
+        for (const auto& [question, answer] : answers)
+            out << "tb_long" << buyer++ << "\t" << question << "\n";
+    }
+    for (const std::string mode : {"semi", "manual"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> events =
+            runDemo(mode, m_dir, true, {"--db", db, "--script", script}, "-long");
+        std::vector<std::string> sent;
+        for (const std::string& e : events)
+            if (e.starts_with("send|"))
+                sent.push_back(e);
+        EXPECT_EQ(sent, (std::vector<std::string>{"send|tb_long0|" + answers[0].second,
+                                                  "send|tb_long1|" + answers[1].second,
+                                                  "send|tb_long2|" + answers[2].second}));
+        expectOneReplyPerSuggestion(events);
     }
 }
 
