@@ -75,6 +75,9 @@ public:
     // An error text, empty when the checker runs and has been started.
     std::string start(const std::string& bin, const std::string& market, const std::string& programFolder,
                       const std::function<void(int)>& pump);
+    // The transcript's clock starts at that time (ms since the epoch): the simulator's start.
+    // Until it is given, the clock starts when the checker has started.
+    void clockFrom(long long epochMs) { m_startMs = epochMs; }
     // Appends the lookups finished since the last call to the transcript (the simulator appends
     // its own events there too).
     void poll();

@@ -12,6 +12,7 @@
 // answers each buyer message with the first suggestion of the phrase page (demo/SellerModes.h).
 
 #include "demo/Automation.h"
+#include "demo/ClockOrder.h"
 #include "demo/Conversation.h"
 #include "demo/DatabaseCheck.h"
 #include "demo/DemoFolder.h"
@@ -29,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -152,40 +154,78 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// Prints what the transcript has gained since the last call.
+// Prints what the transcript has gained since the last call, in the order of its clock: the
+// simulator and the demo append to it, and a line may come a little after a later one. The clock
+// is the simulator's, which starts a little after the demo started the simulator: the demo's own
+// lines take their times from it too.
 class TranscriptTail {
 public:
-    explicit TranscriptTail(std::string path) : m_path(std::move(path)) {}
-    // Also hands each new line's event to the seller the demo plays.
+    // sinceStart gives the milliseconds since the demo started the simulator.
+    TranscriptTail(std::string path, std::function<std::int64_t()> sinceStart)
+        : m_path(std::move(path)), m_sinceStart(std::move(sinceStart)) {}
+    // Also hands each new line's event to the seller the demo plays, as soon as it is read.
     std::function<void(const qzn::imsim::TranscriptEvent&)> onEvent;
     void print() {
         std::ifstream in(m_path);
-        if (!in)
-            return;
-        in.seekg(static_cast<std::streamoff>(m_offset));
+        if (in)
+            in.seekg(static_cast<std::streamoff>(m_offset));
         std::string line;
-        while (std::getline(in, line)) {
+        while (in && std::getline(in, line)) {
             if (in.eof())
                 break; // a line still being written
             m_offset += line.size() + 1;
-            if (onEvent) {
-                const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-                qzn::imsim::TranscriptEvent ev;
-                ev.event = e.value("event").toString().toStdString();
-                ev.buyer = e.value("buyer").toString().toStdString();
-                ev.window = static_cast<std::uint32_t>(e.value("window").toDouble());
-                ev.text = e.value("text").toString().toStdString();
-                if (!ev.event.empty() && ev.event != "suggest")
-                    onEvent(ev);
+            const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            qzn::imsim::TranscriptEvent ev;
+            ev.event = e.value("event").toString().toStdString();
+            ev.buyer = e.value("buyer").toString().toStdString();
+            ev.window = static_cast<std::uint32_t>(e.value("window").toDouble());
+            ev.text = e.value("text").toString().toStdString();
+            const bool timed = e.value("t").isDouble();
+            const auto t = static_cast<std::int64_t>(e.value("t").toDouble());
+            if (timed && isSimulatorEvent(ev.event)) {
+                // Written as it happens: the simulator's clock is at most this far behind.
+                const std::int64_t lag = std::max<std::int64_t>(m_sinceStart() - t, 0);
+                m_lag = m_lag < 0 ? lag : std::min(m_lag, lag);
             }
+            if (onEvent && !ev.event.empty() && ev.event != "suggest")
+                onEvent(ev);
             if (const std::string shown = qzn::demo::describeTranscriptLine(line); !shown.empty())
-                std::printf("%s\n", shown.c_str());
+                m_order.add(timed ? t : now(), shown);
         }
+        show(m_order.due(now()));
+    }
+    // A line of the demo's own (what the seller does), at the clock's present among the others.
+    void say(const std::string& line) {
+        m_order.add(now(), line);
+        show(m_order.due(now()));
+    }
+    // Everything read so far, held back or not.
+    void flush() {
+        print();
+        show(m_order.rest());
+    }
+    // The transcript's clock now.
+    std::int64_t now() const { return m_sinceStart() - simulatorLag(); }
+    // How long after the demo started it the simulator's clock started, as far as its lines tell.
+    std::int64_t simulatorLag() const { return std::max<std::int64_t>(m_lag, 0); }
+
+private:
+    static bool isSimulatorEvent(const std::string& event) {
+        return event == "open" || event == "buyer" || event == "paste" || event == "send" || event == "close";
+    }
+    static void show(const std::vector<std::string>& lines) {
+        for (const std::string& l : lines)
+            std::printf("%s\n", l.c_str());
         std::fflush(stdout);
     }
 
-private:
+    // Longer than a line of the demo's own takes to reach the file (the rating checker's lookups
+    // are gathered every tenth of a second) on a loaded machine.
+    static constexpr std::int64_t kHoldMs = 1000;
     std::string m_path;
+    std::function<std::int64_t()> m_sinceStart;
+    std::int64_t m_lag = -1; // unknown before the simulator's first line
+    qzn::demo::ClockOrder m_order{kHoldMs};
     std::size_t m_offset = 0;
 };
 
@@ -234,6 +274,8 @@ private:
     std::int64_t m_limitMs;
     std::string m_transcript;
     Clock::time_point m_simulatorStart;
+    long long m_simulatorStartEpochMs = 0;
+    std::unique_ptr<TranscriptTail> m_tail; // the simulator's transcript, once it runs
     // Declared before what uses it: the programs end after the demo's own parts let go of them.
     qzn::demo::Children m_children;
     std::unique_ptr<dt::RemoteDesktop> m_desktop;
@@ -268,7 +310,10 @@ std::string SeparateRun::interrupted() {
 }
 
 void SeparateRun::append(qzn::imsim::TranscriptEvent e) {
-    e.t = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart).count();
+    e.t =
+        m_tail
+            ? m_tail->now()
+            : std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart).count();
     const std::string line = qzn::imsim::transcriptLine(e) + "\n";
     const int fd = ::open(m_transcript.c_str(), O_WRONLY | O_APPEND);
     if (fd >= 0) {
@@ -348,24 +393,31 @@ int SeparateRun::run() {
     if (simulator < 0)
         return fail("cannot start " + m_bin + "/imsim");
     m_simulatorStart = Clock::now();
-    TranscriptTail tail(m_transcript);
+    m_simulatorStartEpochMs = qzn::loop::current().epochMs();
+    const auto sinceStart = [&]() -> std::int64_t {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart).count();
+    };
+    m_tail = std::make_unique<TranscriptTail>(m_transcript, sinceStart);
+    TranscriptTail& tail = *m_tail;
+    // The lookups' times on the transcript's clock.
+    const auto pollRatings = [&] {
+        if (!ratingRun)
+            return;
+        ratingRun->clockFrom(m_simulatorStartEpochMs + tail.simulatorLag());
+        ratingRun->poll();
+    };
     std::unique_ptr<qzn::demo::Seller> seller;
     if (m_o.mode != qzn::demo::WorkMode::Auto) {
         // The seller's events join the simulator's in the transcript, appended line by line.
         seller = std::make_unique<qzn::demo::Seller>(
             m_o.mode, main, [&](qzn::imsim::TranscriptEvent e) { append(std::move(e)); },
-            [](const std::string& line) { std::printf("%s\n", line.c_str()); },
-            [&] {
-                return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_simulatorStart)
-                    .count();
-            });
+            [&](const std::string& line) { tail.say(line); }, sinceStart);
         tail.onEvent = [&](const qzn::imsim::TranscriptEvent& e) { seller->onEvent(e); };
     }
     std::string problem;
     for (const auto deadline = Clock::now() + std::chrono::milliseconds(m_limitMs);;) {
         tail.print();
-        if (ratingRun)
-            ratingRun->poll();
+        pollRatings();
         if (seller)
             seller->step();
         if ((m_children.ended(simulator) || (m_o.hold && ::access(played.c_str(), F_OK) == 0)) &&
@@ -381,7 +433,7 @@ int SeparateRun::run() {
             break;
         pump(100);
     }
-    tail.print();
+    tail.flush();
     // A Ctrl+C reaches the simulator too: its end then is the stop, not a failure of its own.
     if (problem.empty() && qzn::demo::stopSignal())
         problem = interrupted();
@@ -398,10 +450,10 @@ int SeparateRun::run() {
             if (const std::string why = interrupted(); !why.empty())
                 return fail(why);
             tail.print();
-            if (ratingRun)
-                ratingRun->poll();
+            pollRatings();
             pump(100);
         }
+        tail.flush();
         if (m_children.ended(assistant)) {
             std::printf("the assistant has closed; the demo ends\n");
             return 0;
@@ -411,8 +463,11 @@ int SeparateRun::run() {
         std::printf("script played; closing the assistant\n");
     }
     std::fflush(stdout);
-    if (ratingRun)
+    if (ratingRun) {
+        ratingRun->clockFrom(m_simulatorStartEpochMs + tail.simulatorLag());
         ratingRun->finish([&](int ms) { pump(ms); });
+        tail.flush(); // a lookup that finished after the script
+    }
     // Closed as a person would close it; a signal during --hold asked for this very end.
     const int signalBefore = qzn::demo::stopSignal();
     dt::postMessage(main, dt::WM_CLOSE, 0, 0);
@@ -426,7 +481,7 @@ int SeparateRun::run() {
     if (m_o.hold) {
         // The held simulator ends on SIGTERM with its windows closed and its transcript complete.
         m_children.end(simulator, std::chrono::seconds(30));
-        tail.print();
+        tail.flush();
         if (const std::string why = simulatorFailure(simulator); !why.empty())
             return fail(why);
     }
