@@ -47,6 +47,15 @@ inline constexpr std::string_view kNotSentLog = "【未发送】聊天窗口已�
 // The road for one new top-level window (a shell notice "window created").
 void onChatWindowCreated(Hwnd hwnd);
 
+// When the full-automatic robot starts working (the start button, or the mode picked while the
+// robot runs): the buyer chat windows of the seller account that opened while it did not work and
+// whose newest message is the buyer's go through the road, one after the other, as if they had
+// just opened. Their "window created" notices came while the robot did not act on them, and no
+// other notice comes for them. Nothing happens unless the robot runs in full-automatic mode with
+// the main window visible. A window whose road is under way, or that no longer waits (closed,
+// or answered meanwhile) when its turn comes, is left alone.
+void answerWaitingChats();
+
 // True when hwnd is a buyer chat window of the seller account: class "StandardFrame", a title
 // that matchChatTitle accepts, a direct child "SuperTabCtrl". Records it as the current chat
 // window (kind 1); buyer receives the buyer's account.

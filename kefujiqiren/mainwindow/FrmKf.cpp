@@ -702,6 +702,7 @@ void FrmKf::setWorkMode(int index, QRadioButton* clicked, QRadioButton* twin) {
     switchFrame(index != 2);
     if (clicked && twin)
         selectOption(twin, clicked->isChecked());
+    const bool startsAnswering = index == 2 && mem.workMode != 2 && mem.runState == 1;
     mem.workMode = static_cast<std::int16_t>(index);
     // The load's choice keeps the labels' design colours and shows no toast.
     if (m_designChoice)
@@ -714,6 +715,9 @@ void FrmKf::setWorkMode(int index, QRadioButton* clicked, QRadioButton* twin) {
     // The robot works in the mode chosen (suggestions, or answers once started): its knowledge
     // index is loaded now rather than while the first buyer waits.
     engine::prepareKnowledgeIndex();
+    // A start remembered in the settings: the robot answers from now on, the chats that wait too.
+    if (startsAnswering)
+        engine::answerWaitingChats();
 }
 
 void FrmKf::switchFrame(bool flag) {
@@ -743,6 +747,8 @@ void FrmKf::cmdStartClick() {
     mnu41Click(1);
     engine::setRunState(1);
     engine::prepareKnowledgeIndex();
+    // The chats that opened while the robot did not work wait for their answer too.
+    engine::answerWaitingChats();
 }
 
 void FrmKf::cmdStopClick() {

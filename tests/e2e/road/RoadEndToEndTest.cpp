@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <tuple>
@@ -165,6 +166,42 @@ TEST_F(RoadEndToEnd, StoppedRobotOrHiddenWindowSendsNothing) {
     EXPECT_TRUE(m_td.chords().empty());
     EXPECT_EQ(logHtml().find("tb_"), std::string::npos);
     EXPECT_EQ(m_form->Lumo1()->logCounts().appended, 1);
+}
+
+// A chat that opened while the robot did not work is answered when it starts: at the start
+// button, or when the seller picks full-automatic mode while a start is remembered in the
+// settings.
+TEST_F(RoadEndToEnd, AChatThatWaitedWhileTheRobotDidNotWorkIsAnsweredWhenItStarts) {
+    m_world.addKnowledge("包邮", "包邮吗", "全国包邮哦");
+    struct Case {
+        const char* name;
+        std::function<void()> stop, start;
+    };
+    const std::vector<Case> cases = {
+        {"the start button", [this] { m_form->cmdStopClick(); },
+         [this] { dt::sendMessage(m_form->formWindow().controlHwnd("CmdStart"), dt::BM_CLICK, 0, 0); }},
+        {"full-automatic mode picked with a start remembered",
+         [this] {
+             m_form->cmdStopClick();
+             m_form->setWorkMode(1, m_form->Option2(1), m_form->Option1(1));
+         },
+         [this] {
+             engine::setRunState(1);
+             m_form->setWorkMode(2, m_form->Option1(2), m_form->Option2(2));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stop();
+        const dt::Hwnd w = say("tb_" + std::to_string(n++), "包邮吗");
+        ASSERT_TRUE(eventsOf(*m_client, "paste", w).empty());
+        c.start();
+        ASSERT_EQ(memory().runState, 1);
+        m_td.loop().runFor(15000);
+        EXPECT_EQ(sentTexts(*m_client, w), std::vector<std::string>{"全国包邮哦"});
+        EXPECT_FALSE(m_client->isOpen(w));
+    }
 }
 
 TEST_F(RoadEndToEnd, AChatWindowThatLostTheFocusIsBroughtForwardAgainAndAnswered) {

@@ -264,6 +264,56 @@ TEST_F(RoadTest, ABuyerWritingDuringADeliveryWaitsUntilItHasFinished) {
     EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S"}));
 }
 
+// Two IM clients on one desktop: chats open while the robot does not work yet (their "window
+// created" notices come and go unheeded), then the robot starts; meanwhile new chats keep opening,
+// one of them during a delivery and one just before the start, its notice still on its way.
+// Every waiting buyer is answered once, in their own window; a chat the seller has answered and
+// another seller's chat are left alone.
+TEST_F(RoadTest, ChatsWaitingWhenTheRobotStartsAreAnsweredOnceEachInTheirOwnWindow) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    m_world.addKnowledge("退货", "", "七天无理由退货");
+    m_world.addKnowledge("包邮", "", "全国包邮");
+    memory().runState = 0;
+    ImClient second;
+    ImClientOptions elsewhere;
+    elsewhere.seller = "别人的店";
+    ImClient otherShop(elsewhere);
+    const dt::Hwnd a = m_client.buyerSays("ha00", "什么时候发货？");
+    m_td.loop().runFor(500);
+    const dt::Hwnd b = second.buyerSays("hb00", "可以退货吗？");
+    const dt::Hwnd answered = second.buyerSays("hb01", "在吗");
+    second.setInputText(answered, "在的亲");
+    second.pressSend(answered);
+    const dt::Hwnd other = otherShop.buyerSays("tb_x", "包邮吗？");
+    m_td.loop().runFor(5000);
+    ASSERT_TRUE(eventsOf(m_client, "paste").empty());
+
+    dt::Hwnd duringDelivery = 0;
+    const dt::Hwnd lastMoment = second.buyerSays("hb02", "包邮吗？"); // its notice not handled yet
+    memory().runState = 1;
+    answerWaitingChats();
+    answerWaitingChats(); // a second look finds the same chats, and answers none twice
+    m_td.loop().startTimer(
+        1500, [&] { duringDelivery = second.buyerSays("hb03", "什么时候发货？"); }, true);
+    m_td.loop().runFor(60000);
+
+    const std::vector<std::pair<dt::Hwnd, std::string>> expected = {
+        {a, "今天发货"}, {b, "七天无理由退货"}, {lastMoment, "全国包邮"}, {duringDelivery, "今天发货"}};
+    for (const auto& [w, reply] : expected) {
+        ImClient& client = w == a ? m_client : second;
+        EXPECT_EQ(sentTexts(client, w), std::vector<std::string>{reply}) << reply;
+        EXPECT_FALSE(client.isOpen(w));
+    }
+    EXPECT_EQ(m_host.m_history.find("【未发送】"), std::string::npos) << "no road ran twice for a window";
+    EXPECT_EQ(sentTexts(second, answered), std::vector<std::string>{"在的亲"}) << "only the seller's own";
+    EXPECT_TRUE(second.isOpen(answered));
+    EXPECT_TRUE(eventsOf(otherShop, "paste").empty());
+    EXPECT_TRUE(otherShop.isOpen(other));
+    // One delivery after the other: each Ctrl+V is followed by its own Alt+S.
+    EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S", "Ctrl+V",
+                                                       "Alt+S", "Ctrl+V", "Alt+S"}));
+}
+
 // A window of another program that the seller clicks into.
 class SellerClicksElsewhereTest : public RoadTest {
 protected:
