@@ -282,7 +282,7 @@ void frmAlways::sendPhraseReport(const std::string& phrase, const std::string& c
 
 void frmAlways::cmdEditClick() {
     // Notices go to message boxes, never into the phrase box, so a notice is never stored.
-    const auto id = rowIdOf(m_txtId->text().toStdString());
+    const auto id = engine::rowIdOf(m_txtId->text().toStdString());
     if (m_txtEdit->text().isEmpty() || !id) {
         ui::msgBox("请先选择内容");
         m_txtEdit->setFocus();
@@ -320,7 +320,7 @@ void frmAlways::lv1MouseUp(Qt::MouseButton button) {
     if (ui::msgBox("是否需要删除这条内容:\r\n\r\n" + GetSelectedSubItem(*m_lv1, 1), desktop::MB_YESNO,
                    std::string("询问")) != desktop::IDYES)
         return;
-    const auto id = rowIdOf(GetSelectedSubItem(*m_lv1, 2));
+    const auto id = engine::rowIdOf(GetSelectedSubItem(*m_lv1, 2));
     if (!id || !engine::deleteRecord("qzn_always", *id))
         return;
     ui::msgBox("删除成功", desktop::MB_OK | desktop::MB_ICONSTOP);

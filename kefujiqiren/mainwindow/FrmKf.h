@@ -157,7 +157,7 @@ private:
     void selectOption(QRadioButton* option, bool checked);
     void onRunStateChanged(std::int16_t state);
     void fillCategoryList();
-    bool openPhraseManager(std::int16_t id, const std::string& text, const std::string& type);
+    bool openPhraseManager(std::int64_t id, const std::string& text, const std::string& type);
     void showTaskbarBand();
     void dockBeside(QWidget* dialog, int gapTwips);
     QAction* addItem(class QMenu* menu, const std::string& name, const char* caption);

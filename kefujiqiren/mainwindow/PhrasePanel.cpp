@@ -7,7 +7,6 @@
 #include "platform/desktop/Api.h"
 #include "platform/html/Page.h"
 #include "platform/loop/Loop.h"
-#include "platform/text/Convert.h"
 #include "platform/ui/MessageBoxes.h"
 #include "shared/ModChatWin.h"
 
@@ -23,15 +22,9 @@ namespace {
 constexpr const char* kTable = "qzn_always";
 }
 
-std::optional<std::int16_t> phraseIdOf(const std::string& value) {
-    if (!text::toDouble(value))
-        return std::nullopt;
-    return text::cInt(value);
-}
-
 PhrasePanel::PhrasePanel(
     Controls controls, std::function<html::Page*()> page,
-    std::function<bool(std::int16_t, const std::string&, const std::string&)> openManager)
+    std::function<bool(std::int64_t, const std::string&, const std::string&)> openManager)
     : m_c(controls), m_page(std::move(page)), m_openManager(std::move(openManager)) {
     m_c.TxtKey->installEventFilter(this);
     m_c.txtSearch->installEventFilter(this);
@@ -160,8 +153,8 @@ void PhrasePanel::delTick() {
     const auto v = input("txtMyDelId");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || id == m_lastDelId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || id == m_lastDelId)
         return;
     const bool deleted = engine::deleteRecord(kTable, *id);
     // Remembered before the box, so a tick during the box does not delete again.
@@ -178,8 +171,8 @@ void PhrasePanel::editTick() {
     const auto v = input("txtMyEditId");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || id == m_lastEditId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || id == m_lastEditId)
         return;
     if (!m_openManager || !m_openManager(*id, engine::readRecordField(kTable, "ASW", *id),
                                          engine::readRecordField(kTable, "aType", *id)))
@@ -194,8 +187,8 @@ void PhrasePanel::onlineEditTick() {
     const auto v = input("txtOnlineID");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || *id == m_lastOnlineId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || *id == m_lastOnlineId)
         return;
     const auto t = input("txtOnlineASW");
     if (!t)

@@ -37,7 +37,7 @@ public:
     // page gives the phrase page (null while there is none); openManager shows the phrase
     // manager for a phrase (id, its text, its category) and gives false when there is none.
     PhrasePanel(Controls controls, std::function<html::Page*()> page,
-                std::function<bool(std::int16_t, const std::string&, const std::string&)> openManager);
+                std::function<bool(std::int64_t, const std::string&, const std::string&)> openManager);
 
     // Rebuilds the phrase table; false (the page as it was) on any failure.
     bool CreateTB(const std::string& aType, const std::string& searchKeyStr);
@@ -54,9 +54,9 @@ public:
 
     // The remembered values.
     const std::string& lastPastedText() const { return m_lastPastedText; }
-    std::optional<std::int16_t> lastDelId() const { return m_lastDelId; }
-    std::optional<std::int16_t> lastEditId() const { return m_lastEditId; }
-    std::int16_t lastOnlineId() const { return m_lastOnlineId; }
+    std::optional<std::int64_t> lastDelId() const { return m_lastDelId; }
+    std::optional<std::int64_t> lastEditId() const { return m_lastEditId; }
+    std::int64_t lastOnlineId() const { return m_lastOnlineId; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,20 +73,17 @@ private:
 
     Controls m_c;
     std::function<html::Page*()> m_page;
-    std::function<bool(std::int16_t, const std::string&, const std::string&)> m_openManager;
+    std::function<bool(std::int64_t, const std::string&, const std::string&)> m_openManager;
     PhraseTableFeed m_feed;
 
     std::string m_lastPastedText;
-    std::optional<std::int16_t> m_lastDelId;
-    std::optional<std::int16_t> m_lastEditId;
-    std::int16_t m_lastOnlineId = 0;
+    std::optional<std::int64_t> m_lastDelId;
+    std::optional<std::int64_t> m_lastEditId;
+    std::int64_t m_lastOnlineId = 0;
     bool m_pastePending = false; // a paste waits for a delivery or is under way
     bool m_inTick = false;       // a delete or save is showing its box
     bool m_ticking = false;      // a tick runs (and may wait for the page)
     unsigned m_deferred = 0;     // ticks that came meanwhile, by timer
 };
-
-// The value of a hidden input as a row id: a 16-bit number, else nullopt.
-std::optional<std::int16_t> phraseIdOf(const std::string& value);
 
 } // namespace qzn::mainwindow

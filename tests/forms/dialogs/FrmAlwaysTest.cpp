@@ -217,6 +217,31 @@ TEST_F(FrmAlwaysTest, RightButtonDeletesAfterTheQuestionWithTheStopIcon) {
     EXPECT_EQ(m_host.rebuilds.size(), 1u);
 }
 
+TEST_F(FrmAlwaysTest, RowsWithWideIdsAreChangedAndDeletedExactly) {
+    // 4464 is what 70000 becomes when cut to 16 bits.
+    ASSERT_TRUE(
+        m_db->executeScript("insert into qzn_always(id, ASW, aType) values (1, '在的亲', '售前'), "
+                            "(4464, '已发货', '售后'), (40000, '稍等', ''), (70000, '包邮', '售前');"));
+    frmAlways f;
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"70000", "40000", "4464", "1"}));
+    choose(f, 1);
+    EXPECT_EQ(f.txtId()->text(), "40000");
+    f.txtEdit()->setText("稍等一下");
+    f.TxtEditkey()->setText("售中");
+    f.cmdEditClick();
+    EXPECT_EQ(lastBox(), "修改成功");
+    EXPECT_EQ(column("qzn_always", "ASW"),
+              (std::vector<std::string>{"在的亲", "已发货", "稍等一下", "包邮"}));
+    EXPECT_EQ(column("qzn_always", "aType"), (std::vector<std::string>{"售前", "售后", "售中", "售前"}));
+
+    f.Lv1()->selectRow(0);
+    m_desk.messageBoxes().script(desktop::IDYES);
+    f.lv1MouseUp(Qt::RightButton);
+    EXPECT_EQ(lastBox(), "删除成功");
+    EXPECT_EQ(column("qzn_always", "ASW"), (std::vector<std::string>{"在的亲", "已发货", "稍等一下"}));
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"40000", "4464", "1"}));
+}
+
 TEST_F(FrmAlwaysTest, ImportReadsColumnDFromRowSevenUntilColumnBIsEmpty) {
     XlsWriter x = sheetWithPhrases(14); // rows 7 to 20
     for (unsigned r = 1; r <= 6; ++r) {

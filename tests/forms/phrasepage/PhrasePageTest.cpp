@@ -327,7 +327,7 @@ TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
     EXPECT_EQ(m_desk.boxes()[0].icon(), MB_ICONHAND);
     EXPECT_EQ(m_desk.boxes()[0].title, "青禾宝智能客服人");
     EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2}));
-    EXPECT_EQ(form->phrasePanel().lastDelId(), std::optional<std::int16_t>(1));
+    EXPECT_EQ(form->phrasePanel().lastDelId(), std::optional<std::int64_t>(1));
     tick(900);
     EXPECT_EQ(m_desk.boxes().size(), 1u);
 
@@ -377,6 +377,51 @@ TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
     tick(900);
     EXPECT_EQ(m_desk.boxes().size(), 2u) << "the same phrase again waits for another phrase's editor";
     EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4), "退货请联系客服");
+}
+
+TEST_F(PhrasePageTest, PhrasesWithWideIdsAreDeletedOpenedAndSavedExactly) {
+    {
+        // 4464 is what 70000 becomes when cut to 16 bits.
+        auto db = db::Database::open(m_folder + "/bin/answer.dll");
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->executeScript(
+            "insert into qzn_always(id, ASW, aType) values "
+            "(4464, '小号', '售后'), (40000, '四万号', '售后'), (70000, '七万号', '售后');"));
+    }
+    ASSERT_TRUE(form->phrasePanel().CreateTB("", ""));
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{70000, 40000, 4464, 4, 3, 2, 1}));
+
+    // The cross of 70000 asks with its number and deletes that phrase alone.
+    clickElement("70000");
+    EXPECT_EQ(run("document.getElementById('delText').textContent"), "确定删除第 70000 号常用语吗？");
+    clickElement("delYes");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "删除成功");
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{40000, 4464, 4, 3, 2, 1}));
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4464), "小号");
+
+    // A double-click on the number of 40000 opens it in the phrase manager.
+    QWidget manager;
+    for (const char* name : {"txtId", "txtEdit", "TxtEditkey"})
+        (new QLineEdit(&manager))->setObjectName(name);
+    form->setPhraseManagerForm([&]() -> QWidget* { return &manager; });
+    run("(function(){var f=document.getElementById('imgEditID40000').nextElementSibling;"
+        "f.dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));return 1;})()");
+    tick();
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtId")->text().toStdString(), "40000");
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtEdit")->text().toStdString(), "四万号");
+
+    // Saved in place, the new text goes to 40000 alone.
+    m_desk.messageBoxes().clear();
+    clickElement("imgEditID40000");
+    run("document.getElementById('txtID40000').value='四万号，改过'; 1");
+    run("document.querySelector('#fntEditShow40000 input[value=\"保存\"]').click(); 1");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "修改成功");
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 40000), "四万号，改过");
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4464), "小号");
 }
 
 TEST_F(PhrasePageTest, LongTableGrowsAsTheSellerScrollsAndKeepsItsPlace) {
