@@ -2,9 +2,12 @@
 // The phrase panel of the main window: the category picker, the search box, the phrase page in
 // the browser web and the four 300 ms timers that poll the page's hidden inputs (paste, delete,
 // open in the phrase manager, save in place). Each timer remembers the last value it handled and
-// ignores an equal one, so one value triggers one action.
+// ignores an equal one, so one value triggers one action. The paste follows the page's click
+// mark (txtChatClick): each click is one paste, except that the same text twice in a row into the
+// same chat window is pasted once; the page's tip (pasteTip) then says what happened.
 
 #include "kefujiqiren/mainwindow/PhraseTable.h"
+#include "platform/desktop/Types.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +27,11 @@ class Page;
 }
 
 namespace qzn::mainwindow {
+
+// The page's tip after a click on a phrase or a suggestion, after "第n条".
+inline constexpr const char* kTipSent = "已送往聊天窗口";
+inline constexpr const char* kTipAlreadyPasted = "已送往过此聊天窗口，未重复粘贴";
+inline constexpr const char* kTipNotSent = "没能送往聊天窗口";
 
 class PhrasePanel : public QObject {
 public:
@@ -68,7 +76,10 @@ private:
     void delTick();
     void editTick();
     void onlineEditTick();
-    void paste(const std::string& text);
+    void paste(const std::string& text, const std::string& row);
+    void showPasteTip(const std::string& row, const char* what);
+    // The row number a click mark carries, or empty text.
+    static std::string clickedRow(const std::string& click);
     void clearPlaceholder();
 
     Controls m_c;
@@ -77,6 +88,8 @@ private:
     PhraseTableFeed m_feed;
 
     std::string m_lastPastedText;
+    desktop::Hwnd m_lastPastedWindow = 0; // the chat window of that paste
+    std::string m_lastClick;              // the page's last click mark handled
     std::optional<std::int64_t> m_lastDelId;
     std::optional<std::int64_t> m_lastEditId;
     std::int64_t m_lastOnlineId = 0;

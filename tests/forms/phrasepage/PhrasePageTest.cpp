@@ -3,6 +3,8 @@
 
 #include "imsim/ImClient.h"
 #include "kefujiqiren/engine/ModKfjqr.h"
+#include "kefujiqiren/engine/ModSearchForNotAuto.h"
+#include "kefujiqiren/engine/ModkfFUN2.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
@@ -219,6 +221,15 @@ public:
         shared::curChatHwnd = w;
         return w;
     }
+    std::string tip() { return run("document.getElementById('pasteTip').textContent"); }
+    // The texts the chat window sent, in order.
+    std::vector<std::string> sentTexts(Hwnd chat) {
+        std::vector<std::string> out;
+        for (const auto& e : client->transcript().events())
+            if (e.event == "send" && e.window == chat)
+                out.push_back(e.text);
+        return out;
+    }
     std::vector<std::string> events(const std::string& kind) {
         std::vector<std::string> out;
         for (const auto& e : client->transcript().events())
@@ -312,7 +323,65 @@ TEST_F(PhrasePageTest, AClickWithoutAChatWindowTypesNothingAnywhere) {
     tick();
     settle();
     EXPECT_TRUE(m_desk.chords().empty());
-    EXPECT_EQ(form->phrasePanel().lastPastedText(), "亲，在的");
+    // Nothing reached a chat, and the tip says so; a click again tries again.
+    EXPECT_EQ(form->phrasePanel().lastPastedText(), "");
+    EXPECT_EQ(tip(), "第4条没能送往聊天窗口");
+}
+
+TEST_F(PhrasePageTest, TheSameTextPastesOnceIntoAChatAndAgainIntoAnotherAndTheTipSaysWhich) {
+    engine::memory().workMode = 1;
+    const Hwnd first = openChat("buyer1");
+    clickElement("fntID2");
+    tick();
+    settle();
+    EXPECT_EQ(tip(), "第3条已送往聊天窗口");
+    run("document.getElementById('pasteTip').textContent=''; 1");
+    clickElement("fntID2"); // a double click: once into this chat
+    tick();
+    settle();
+    EXPECT_EQ(events("send"), (std::vector<std::string>{"包邮哦"}));
+    EXPECT_EQ(tip(), "第3条已送往过此聊天窗口，未重复粘贴");
+    EXPECT_EQ(run("document.getElementById('pasteTip').style.display"), "block");
+
+    // Another buyer asks the same: moving to that chat pastes nothing by itself, a click does.
+    const Hwnd second = client->buyerSays("buyer2", "包邮吗");
+    shared::curChatHwnd = second;
+    tick(900);
+    settle();
+    EXPECT_EQ(events("paste").size(), 1u);
+    clickElement("fntID2");
+    tick();
+    settle();
+    EXPECT_EQ(sentTexts(first), std::vector<std::string>{"包邮哦"});
+    EXPECT_EQ(sentTexts(second), std::vector<std::string>{"包邮哦"});
+    EXPECT_EQ(tip(), "第3条已送往聊天窗口");
+}
+
+TEST_F(PhrasePageTest, AClickDuringADeliveryIsPastedAfterIt) {
+    engine::memory().workMode = 1;
+    const Hwnd chat = openChat("buyer1");
+    {
+        auto db = db::Database::open(m_folder + "/bin/answer.dll");
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(
+            db->addRow("qzn_qst", {{"keywords", db::Value("发货")}, {"Answer", db::Value("今天发")}}));
+    }
+    engine::showMatchTable(engine::searchForNotAuto("发货"));
+    // A phrase and then a suggestion clicked, and a delivery starts before the paste timer's tick.
+    for (const char* clicked : {"fntID2", "fntPCID1"}) {
+        SCOPED_TRACE(clicked);
+        m_desk.clearRecords();
+        const std::size_t before = events("paste").size();
+        clickElement(clicked);
+        engine::activateWindow(chat);
+        ASSERT_EQ(engine::sendReply(std::to_string(chat), "buyer1", "在的"), engine::Delivery::Sent);
+        settle();
+        const std::vector<std::string> pastes = events("paste");
+        ASSERT_EQ(pastes.size(), before + 2);
+        EXPECT_EQ(pastes[before], "在的");
+        EXPECT_EQ(pastes[before + 1], clicked == std::string("fntID2") ? "包邮哦" : "今天发");
+        EXPECT_EQ(m_desk.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S"}));
+    }
 }
 
 TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
