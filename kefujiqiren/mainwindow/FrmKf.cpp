@@ -448,7 +448,7 @@ void FrmKf::buildTimers() {
             if (!self)
                 return;
             self->m_webSearchHeld = false;
-            engine::timerWebSearchTick(self->m_lastBuyerMessage);
+            engine::timerWebSearchTick(self->m_lastSuggestion);
         });
     };
     timer("TimConfirm").onTick = [this] { m_updateCheck.tick(timer("TimConfirm")); };
