@@ -83,6 +83,19 @@ TEST_F(SuggestTest, RowsOfTheFirstPhaseCountCutAndEscape) {
     EXPECT_EQ(rows.find("fntPCID3"), std::string::npos);
 }
 
+TEST_F(SuggestTest, TheLongestTailOfTheMessageIsTriedFirst) {
+    // "货" alone is in both entries; the whole message "发货" only in one, and it is asked first.
+    world.addKnowledge("运货", "", "运货的答案");
+    world.addKnowledge("发货", "", "发货的答案");
+    const std::string rows = searchForNotAuto("发货");
+    EXPECT_NE(rows.find("共匹配到(<font color=red>1</font>)条答案"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("发货的答案"), std::string::npos);
+    EXPECT_EQ(rows.find("运货的答案"), std::string::npos);
+    // The last character alone is tried when no longer tail matches.
+    const std::string tail = searchForNotAuto("到货");
+    EXPECT_NE(tail.find("共匹配到(<font color=red>2</font>)条答案"), std::string::npos) << tail;
+}
+
 TEST_F(SuggestTest, TenAtMostSecondPhaseEmptyAndErrorTables) {
     addEntries(12, "退货", "可以退");
     const std::string rows = searchKnowledgeHtml("退货");
@@ -265,6 +278,39 @@ TEST_F(FollowUpTest, ManualModePastesOnlyAndAFollowUpThatCannotReachItsWindowWai
     timer2Tick();
     EXPECT_EQ(sentTexts(client), (std::vector<std::string>{"?,好的"}));
     (void)a;
+}
+
+TEST_F(FollowUpTest, AFollowUpThatLostItsWindowKeepsTheSlotsLastReplyWhileTheRobotRuns) {
+    memory().runState = 1;
+    memory().workMode = 2;
+    const Hwnd chat = slotFor("buyer1", 0, "好的");
+    // The seller works in another program and takes the front back whenever the chat comes up.
+    const dt::Pid notepad = desk.addProcess("notepad.exe");
+    const Hwnd other = desk.addWindow(notepad, "Notepad", "无标题 - 记事本");
+    const Hwnd edit = desk.addWindow(notepad, "Edit", "", other, nullptr, dt::WS_CHILD | dt::WS_VISIBLE);
+    bool takeBack = true;
+    const dt::Msg shellMsg = dt::registerWindowMessage("SHELLHOOK");
+    const Hwnd watcher = desk.addWindow(
+        desk.self(), "Watcher", "", 0, dt::makeWndProc([&](Hwnd h, dt::Msg m, dt::WParam wp, dt::LParam lp) {
+            if (takeBack && m == shellMsg && wp == dt::HSHELL_WINDOWACTIVATED &&
+                static_cast<Hwnd>(lp) == chat) {
+                dt::setForegroundWindow(other);
+                dt::setFocus(edit);
+            }
+            return dt::defWindowProc(h, m, wp, lp);
+        }),
+        0);
+    dt::registerShellHookWindow(watcher);
+
+    timer2Tick();
+    EXPECT_TRUE(sentTexts(client).empty());
+    EXPECT_EQ(slotOf("buyer1").lastReply, "好的");
+    EXPECT_EQ(slotOf("buyer1").chatWindow, chat);
+
+    takeBack = false;
+    timer2Tick();
+    EXPECT_EQ(sentTexts(client), (std::vector<std::string>{"?,好的"}));
+    dt::deregisterShellHookWindow(watcher);
 }
 
 } // namespace
