@@ -63,7 +63,7 @@ std::string runTool(const std::vector<std::string>& args, const std::string& key
 class LiveUpdateOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.sample.dll"), "");
         m_program = m_folder.programFolder();
         ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
         ::setenv("QZN_PROGRAM_DIR", m_program.c_str(), 1);
