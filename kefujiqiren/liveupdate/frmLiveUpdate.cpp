@@ -139,6 +139,10 @@ frmLiveUpdate::frmLiveUpdate(QWidget* parent)
     m_lstOut = new QListWidget(this);
     m_lstOut->setObjectName("lstOut");
     m_lstOut->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // A long line (a refusal with its reason) wraps rather than running out of sight.
+    m_lstOut->setWordWrap(true);
+    m_lstOut->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lstOut->setResizeMode(QListView::Adjust);
     ui::placeTwips(m_lstOut, 120, 1440, 6255, 1650);
     // The buttons lie outside the client area: the download starts by itself.
     m_cmdBegin = new QPushButton(q("开 始"), this);

@@ -564,6 +564,12 @@ TEST_F(LiveUpdate, TheLogKeepsItsLastLineInView) {
     }
     EXPECT_GT(m_form->logTopIndex(), 0);
     EXPECT_EQ(m_form->logLines().back(), "> line 39");
+    // A line longer than the box is wide wraps and shows whole.
+    const int oneLine = list->visualItemRect(list->item(list->count() - 1)).height();
+    m_form->addLog(
+        "文件没有通过签名验证，已删除，拒绝安装（签名与文件、文件名或版本不符）再加上一些很长的说明文字");
+    EXPECT_TRUE(lastShows());
+    EXPECT_GT(list->visualItemRect(list->item(list->count() - 1)).height(), oneLine);
 
     // Lines added before the window shows, as the load adds them.
     m_form = std::make_unique<frmLiveUpdate>();
