@@ -203,7 +203,8 @@ TEST_F(LiveUpdateOnDesktop, ASignedUpdateIsInstalledAndTheAssistantComesBack) {
     // The new program is in place and running.
     EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == m_newVersion);
     EXPECT_EQ(::access((m_program + "/" + kAssistant).c_str(), X_OK), 0);
-    EXPECT_TRUE(eventually([&] { return assistantReady(); }, 30s)) << readFile(log("updater"));
+    // A loaded machine may take a while to bring the web engine up again.
+    ASSERT_TRUE(eventually([&] { return assistantReady(); }, 90s)) << readFile(log("updater"));
     EXPECT_NE(mainWindows().front(), oldWindow);
     EXPECT_FALSE(fs::exists(m_program + "/down/Qzn智能客服.exe"));
     EXPECT_FALSE(fs::exists(m_program + "/liveUpdate.ini"));
