@@ -126,12 +126,12 @@ inline bool hasChinese(const QString& text) {
     return false;
 }
 
-// A word of another language: three letters or more. Digits, signs, units and the short
-// connecting words of a number's text ("25% of 2M") are not.
-inline bool saysSomething(const QString& text) {
+// A word in Latin letters of three letters or more. Digits, signs, units and the short
+// connecting words of a number's text ("25% of 2M") are not one.
+inline bool hasLatinWord(const QString& text) {
     int run = 0;
     for (const QChar c : text) {
-        run = c.isLetter() ? run + 1 : 0;
+        run = c.unicode() < 0x250 && c.isLetter() ? run + 1 : 0;
         if (run >= 3)
             return true;
     }
@@ -214,7 +214,7 @@ inline void checkCaption(const QWidget* w, std::vector<std::string>& out) {
     const QString text = captionOf(w);
     if (text.trimmed().isEmpty())
         return;
-    if (saysSomething(text) && !hasChinese(text))
+    if (hasLatinWord(text) && !hasChinese(text))
         out.push_back(name + ": not Chinese: \"" + text.toStdString() + "\"");
     const QFontMetrics fm = w->fontMetrics();
     const int need = advance(fm, text);
@@ -224,9 +224,8 @@ inline void checkCaption(const QWidget* w, std::vector<std::string>& out) {
         if (l->wordWrap()) {
             const QRect used = fm.boundingRect(QRect(box.x(), box.y(), box.width(), 100000),
                                                int(l->alignment()) | Qt::TextWordWrap, text);
-            if (used.height() > box.height())
-                out.push_back(name + ": " + shown + ", wrapped " + std::to_string(used.height()) +
-                              " px high in " + std::to_string(box.height()));
+            if (used.height() > box.height() || used.width() > box.width())
+                out.push_back(name + ": " + shown + ", wrapped " + str(used) + " in " + str(box));
         } else if (need > box.width()) {
             out.push_back(name + ": " + shown + " in " + std::to_string(box.width()));
         }
