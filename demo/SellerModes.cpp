@@ -35,6 +35,21 @@ void clickCentre(dt::Hwnd window, const dt::Rect& box) {
     dt::clickAt({r.left + box.left + box.width() / 2, r.top + box.top + box.height() / 2});
 }
 
+// Where a person clicks into a window: its centre, or where another window lies over the centre
+// (the assistant's main window stays on top), the first point of a grid over it that shows.
+dt::Point visiblePoint(dt::Hwnd window, const dt::Rect& r) {
+    const dt::Point centre{r.left + r.width() / 2, r.top + r.height() / 2};
+    if (dt::windowFromPoint(centre) == window)
+        return centre;
+    for (int row = 1; row < 4; ++row)
+        for (int col = 1; col < 8; ++col) {
+            const dt::Point p{r.left + r.width() * col / 8, r.top + r.height() * row / 4};
+            if (dt::windowFromPoint(p) == window)
+                return p;
+        }
+    return centre;
+}
+
 void pressSendKey() {
     const auto s = dt::mapVirtualKey('S', dt::MAPVK_VK_TO_VSC);
     dt::keybdEvent(dt::VK_MENU, 0, 0);
@@ -179,7 +194,7 @@ void Seller::begin(const Message& m) {
         m_state = State::Idle;
         return;
     }
-    dt::clickAt({r.left + r.width() / 2, r.top + r.height() / 2});
+    dt::clickAt(visiblePoint(input, r));
     m_expectedKey = engine::searchKey(asRead(m.text));
     m_deadline = m_now() + kTableWaitMs;
     m_state = State::WaitTable;
