@@ -66,6 +66,11 @@ private:
     int hostOfPid(Pid pid) const;
     int hostOfWindow(Hwnd hwnd) const;
     LResult forward(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
+    // Whether the program of connection waiter waits, itself or through the programs it waits
+    // on, for an answer of one of the connections in on: a sent message it is to answer, or a
+    // key event behind a hook it is to run. Such a message is part of what that waiter waits
+    // for, and the waiter handles it in its wait.
+    bool waitsOn(int waiter, const std::set<int>& on) const;
     void runKeyJobs();
     void finishKeyJob(bool swallowed);
     int nextDeadlineMs() const;

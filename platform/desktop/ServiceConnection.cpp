@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -94,7 +95,7 @@ std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& ad
         return fail("the desktop service closed the connection");
     }
     std::unique_ptr<ServiceConnection> connection(new ServiceConnection(fd));
-    auto answer = connection->waitFor(0, 10000);
+    auto answer = connection->waitFor(0, 10000, false);
     if (!answer)
         return fail("the desktop service did not greet this program");
     Reader r(*answer);
@@ -130,8 +131,10 @@ void ServiceConnection::ensureNotifier() {
         return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
     std::weak_ptr<bool> alive = m_alive;
+    // Only a running loop (also a modal one inside a handler) gets here, never a wait itself:
+    // what comes is read and handled, so the notifier does not fire again and again.
     QObject::connect(m_notifier, &QSocketNotifier::activated, [this, alive] {
-        if (alive.lock() && m_waiting == 0)
+        if (alive.lock())
             processIncoming(0);
     });
 }
@@ -154,12 +157,26 @@ bool ServiceConnection::readSome(int waitMs) {
     return got > 0;
 }
 
+bool ServiceConnection::partOfWait(const Frame& f) {
+    return (f.type == FrameType::Call || f.type == FrameType::HookCall) && !f.fields.empty() &&
+           f.fields.back() != 0;
+}
+
 bool ServiceConnection::processIncoming(int waitMs) {
     ensureNotifier();
     bool handled = false;
+    // What was kept came before what is still buffered; a handler's own waits may keep more.
     auto pull = [&] {
-        while (auto f = m_in.next()) {
-            handle(*f);
+        for (;;) {
+            if (!m_kept.empty()) {
+                const Frame f = std::move(m_kept.front());
+                m_kept.pop_front();
+                handle(f);
+            } else if (auto f = m_in.next()) {
+                handle(*f);
+            } else {
+                break;
+            }
             handled = true;
         }
         if (!m_in.error().empty())
@@ -187,20 +204,39 @@ void ServiceConnection::scheduleDrain() {
     });
 }
 
-std::optional<std::string> ServiceConnection::waitFor(std::uint32_t id, int timeoutMs) {
+std::optional<std::string> ServiceConnection::waitFor(std::optional<std::uint32_t> id, int timeoutMs,
+                                                      bool takesCalls) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    ++m_waiting;
     std::optional<std::string> answer;
+    // A call that is part of the wait, kept by an inner wait that took none, goes first.
+    auto takeKept = [&] {
+        if (!takesCalls)
+            return false;
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), partOfWait);
+        if (it == m_kept.end())
+            return false;
+        const Frame f = std::move(*it);
+        m_kept.erase(it);
+        handle(f);
+        return true;
+    };
     for (;;) {
-        if (auto it = m_arrived.find(id); it != m_arrived.end()) {
-            answer = std::move(it->second);
-            m_arrived.erase(it);
-            break;
+        if (id) {
+            if (auto it = m_arrived.find(*id); it != m_arrived.end()) {
+                answer = std::move(it->second);
+                m_arrived.erase(it);
+                break;
+            }
         }
         if (m_fd < 0)
             break;
+        if (takeKept())
+            continue;
         if (auto f = m_in.next()) {
-            handle(*f);
+            if (f->type == FrameType::Response || (takesCalls && partOfWait(*f)))
+                handle(*f);
+            else
+                m_kept.push_back(std::move(*f));
             continue;
         }
         if (!m_in.error().empty()) {
@@ -212,16 +248,16 @@ std::optional<std::string> ServiceConnection::waitFor(std::uint32_t id, int time
             // Rounded up: a wait never ends before its time-out, not even by a fraction of a ms.
             const auto now = Clock::now();
             if (now >= deadline) {
-                m_abandoned.insert(id);
+                if (id)
+                    m_abandoned.insert(*id);
                 break;
             }
             wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         }
         readSome(wait);
     }
-    --m_waiting;
-    // Frames read along with the answer wait for the loop.
-    if (m_waiting == 0 && m_fd >= 0 && m_in.buffered())
+    // What was kept or read along with the answer waits for the loop.
+    if (m_fd >= 0 && (m_in.buffered() || !m_kept.empty()))
         scheduleDrain();
     return answer;
 }
@@ -237,7 +273,13 @@ std::optional<std::string> ServiceConnection::request(Op op, Pid asPid, const Wr
         lost("the desktop service has gone");
         return std::nullopt;
     }
-    return waitFor(id, timeoutMs);
+    // Only a sent message and a key event wait on other programs, which may ask back.
+    return waitFor(id, timeoutMs, op == Op::Send || op == Op::KeyEvent);
+}
+
+void ServiceConnection::pause(int ms) {
+    if (m_fd >= 0 && ms > 0)
+        waitFor(std::nullopt, ms, true);
 }
 
 void ServiceConnection::reply(std::uint32_t callId, const Writer& answer) {

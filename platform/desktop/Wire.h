@@ -19,12 +19,15 @@ namespace qzn::desktop::wire {
 inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 inline constexpr std::uint32_t kMaxText = 8u << 20;      // one string field
 inline constexpr std::uint32_t kMaxListItems = 1u << 20; // handles in one list
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 enum class FrameType : std::uint8_t {
-    Hello = 1,     // client -> service: version, exe name, OS pid; answered by a Response (pid)
-    Request = 2,   // client -> service: op and its arguments
-    Response = 3,  // service -> client: the answer to a Hello or Request of the same id
+    Hello = 1,    // client -> service: version, exe name, OS pid; answered by a Response (pid)
+    Request = 2,  // client -> service: op and its arguments
+    Response = 3, // service -> client: the answer to a Hello or Request of the same id
+    // Call and HookCall end with a flag: whether the host waits (itself or through the programs
+    // it waits on) for the answer of the program that caused the call; a host handles such a
+    // call also while it waits for an answer of its own, and any other once it is back in its loop.
     Call = 4,      // service -> host: a message sent to one of its windows; answered by a CallReply
     CallReply = 5, // host -> service: the result of a Call or a HookCall
     Deliver = 6,   // service -> host: a posted message, a notice or a focus change for its window
