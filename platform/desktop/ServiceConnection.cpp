@@ -45,8 +45,9 @@ int connectTo(const std::string& address) {
     return fd;
 }
 
-// Starts the service program for the address; it detaches once it listens.
-bool startService(const std::string& program, const std::string& address) {
+// Starts the service program for the address; it detaches once it listens. False with the
+// reason when it could not be started or ended with a failure (it has said why).
+bool startService(const std::string& program, const std::string& address, std::string& why) {
     const std::string env = "QZN_DESKTOP=" + address;
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e)
@@ -60,14 +61,60 @@ bool startService(const std::string& program, const std::string& address) {
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    if (const int e = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()); e != 0) {
+        why = "cannot start the desktop service " + program + ": " + std::strerror(e);
         return false;
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "the desktop service " + program + " did not start";
+        return false;
+    }
     return true;
 }
 
+// Whether the program listening at the other end runs as this user.
+bool peerIsThisUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
 } // namespace
+
+std::unique_ptr<ServiceConnection>
+ServiceConnection::greet(const std::string& address, const std::string& exeName, Pid* pid, std::string& why) {
+    const int fd = connectTo(address);
+    if (fd < 0) {
+        why = "no desktop service answers at " + address;
+        return nullptr;
+    }
+    if (!peerIsThisUser(fd)) {
+        ::close(fd);
+        why = "the desktop service at " + address + " runs as another user";
+        return nullptr;
+    }
+    std::unique_ptr<ServiceConnection> connection(new ServiceConnection(fd));
+    connection->m_quiet = true;
+    Writer hello;
+    hello.u32(kProtocolVersion).str(exeName);
+    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
+        why = "the desktop service at " + address + " closed the connection";
+        return nullptr;
+    }
+    auto answer = connection->waitFor(0, 10000, false);
+    if (!answer) {
+        why = "the desktop service at " + address + " did not greet this program (one of another build?)";
+        return nullptr;
+    }
+    connection->m_quiet = false;
+    Reader r(*answer);
+    if (pid)
+        *pid = r.u32();
+    return connection;
+}
 
 std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& address,
                                                            const std::string& exeName, Pid* pid,
@@ -78,31 +125,28 @@ std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& ad
             *error = why;
         return nullptr;
     };
-    int fd = connectTo(address);
-    if (fd < 0 && !serviceProgram.empty()) {
-        if (!startService(serviceProgram, address))
-            return fail("cannot start the desktop service " + serviceProgram);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while ((fd = connectTo(address)) < 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A socket in a folder that others can reach may be anybody's.
+    if (const std::string problem = socketFolderProblem(address); !problem.empty())
+        return fail(problem);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::optional<Clock::time_point> started;
+    for (;;) {
+        std::string why;
+        if (auto connection = greet(address, exeName, pid, why)) {
+            connection->ensureNotifier();
+            return connection;
+        }
+        if (serviceProgram.empty() || Clock::now() >= deadline)
+            return fail(why);
+        // Nothing answers, or a service that was just ending closed on this program: start one
+        // (again, once its predecessor has had time to go).
+        if (!started || Clock::now() - *started > std::chrono::seconds(1)) {
+            if (!startService(serviceProgram, address, why))
+                return fail(why);
+            started = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (fd < 0)
-        return fail("no desktop service answers at " + address);
-    Writer hello;
-    hello.u32(kProtocolVersion).str(exeName);
-    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
-        ::close(fd);
-        return fail("the desktop service closed the connection");
-    }
-    std::unique_ptr<ServiceConnection> connection(new ServiceConnection(fd));
-    auto answer = connection->waitFor(0, 10000, false);
-    if (!answer)
-        return fail("the desktop service did not greet this program");
-    Reader r(*answer);
-    if (pid)
-        *pid = r.u32();
-    connection->ensureNotifier();
-    return connection;
 }
 
 ServiceConnection::~ServiceConnection() {
@@ -121,7 +165,8 @@ void ServiceConnection::disconnect() {
 void ServiceConnection::lost(const std::string& why) {
     if (m_fd < 0)
         return;
-    std::fprintf(stderr, "desktop: %s\n", why.c_str());
+    if (!m_quiet)
+        std::fprintf(stderr, "desktop: %s\n", why.c_str());
     disconnect();
 }
 

@@ -29,7 +29,8 @@ public:
 
     // Connects to the service at address as a new process named exeName and gives its pid in
     // *pid. When nothing answers there and serviceProgram is given, starts it and tries again
-    // for a few seconds. Null with *error set on failure.
+    // for a few seconds. Refuses a socket in a folder that others can reach and a service of
+    // another user. Null with *error set on failure.
     static std::unique_ptr<ServiceConnection> open(const std::string& address, const std::string& exeName,
                                                    Pid* pid, std::string* error,
                                                    const std::string& serviceProgram = {});
@@ -57,6 +58,9 @@ public:
 
 private:
     explicit ServiceConnection(int fd) : m_fd(fd) {}
+    // One attempt: connect and say hello.
+    static std::unique_ptr<ServiceConnection> greet(const std::string& address, const std::string& exeName,
+                                                    Pid* pid, std::string& why);
     // Waits for the answer id (none: only for the time), taking what is part of the wait.
     // takesCalls: the wait takes the calls that are part of it.
     std::optional<std::string> waitFor(std::optional<std::uint32_t> id, int timeoutMs, bool takesCalls);
@@ -76,6 +80,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     bool m_drainScheduled = false;
     FrameHandler m_handler;
+    bool m_quiet = false; // while greeting: a failure is told by open()
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

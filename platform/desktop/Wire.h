@@ -197,10 +197,13 @@ WindowInfo readWindowInfo(Reader& r);
 bool writeAll(int fd, std::string_view bytes);
 
 // The socket address of this session's desktop: $QZN_DESKTOP, else a per-user default in
-// $XDG_RUNTIME_DIR or /tmp.
+// $XDG_RUNTIME_DIR or the temporary folder ($TMPDIR, else /tmp).
 std::string desktopAddress();
 // Makes sure the socket's folder exists, belongs to this user and only this user can reach it
-// (mode 0700). Returns an error text, empty on success.
-std::string prepareSocketFolder(const std::string& socketPath);
+// (mode 0700); *made tells whether it was made now. Returns an error text, empty on success.
+std::string prepareSocketFolder(const std::string& socketPath, bool* made = nullptr);
+// What keeps a program from trusting the socket's folder (another user's, or one that others
+// can reach); empty when it is fine or does not exist yet.
+std::string socketFolderProblem(const std::string& socketPath);
 
 } // namespace qzn::desktop::wire

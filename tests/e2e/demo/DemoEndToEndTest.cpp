@@ -90,10 +90,9 @@ protected:
         for (const char* noise : {"raise()", "GL Type", "XDG_RUNTIME_DIR", "graphics backend"})
             EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in " << out;
         EXPECT_EQ(out.find("is kept"), std::string::npos) << out;
-        // The programs' runtime folder is one per user, made once and used again by every run.
+        // The programs' runtime folder lies in the demo's folder and goes with it.
         for (const auto& e : std::filesystem::directory_iterator(m_tmp))
-            if (!e.path().filename().string().starts_with("qzn-runtime-"))
-                ADD_FAILURE() << e.path() << " left behind";
+            ADD_FAILURE() << e.path() << " left behind";
         return readTranscript(transcript);
     }
 
