@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBoxes.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -82,8 +83,12 @@ Application::Application(int& argc, char** argv, const std::string& programTitle
         std::fprintf(stderr, "%s: cannot join the desktop: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
-    if (engine == Engine::Web)
+    if (engine == Engine::Web) {
         allowWebEngineAsRoot(name);
+        // The web engine's report of its context at every start is no message for the user;
+        // QT_LOGGING_RULES still wins over this.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
     prepareQtEnvironment();
     endCode().reset();
     m_app = std::make_unique<QApplication>(argc, argv);

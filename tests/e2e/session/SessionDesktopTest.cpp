@@ -111,7 +111,8 @@ TEST_F(SessionDesktop, TheAssistantStartsTheSessionsDesktopTheSimulatorJoinsItAn
                   out("imsim"));
         ASSERT_GT(imsim, 0);
         EXPECT_EQ(finish(imsim, 120s), 0) << readFile(out("imsim"));
-        EXPECT_NE(readFile(transcript).find("\"event\": \"send\""), std::string::npos) << readFile(transcript);
+        EXPECT_NE(readFile(transcript).find("\"event\": \"send\""), std::string::npos)
+            << readFile(transcript);
 
         dt::postMessage(main, dt::WM_CLOSE, 0, 0);
         EXPECT_EQ(finish(assistant, 60s), 0) << readFile(out("assistant"));
@@ -139,8 +140,8 @@ TEST_F(SessionDesktop, AProgramThatCannotJoinItsDesktopEndsAtOnceSayingWhy) {
         const char* program;
         std::vector<std::string> args;
     } programs[] = {
-        {"Qzn智能客服", {}}, {"qzn", {}}, {"qznLiveUpdate", {}}, {"qznLock", {}}, {"暮钟", {}},
-        {"imsim", {"--script", script}},
+        {"Qzn智能客服", {}}, {"qzn", {}},  {"qznLiveUpdate", {}},
+        {"qznLock", {}},     {"暮钟", {}}, {"imsim", {"--script", script}},
     };
     for (const auto& p : programs) {
         SCOPED_TRACE(p.program);
