@@ -533,7 +533,7 @@ TEST(DesktopServiceEnd, AServiceLeavesNothingBehindAndNoProgramJoinsASocketOther
     ASSERT_FALSE(temp.path.empty());
     // The folder the service made goes with it; a folder it was given stays, empty.
     ASSERT_EQ(::mkdir(temp.file("given").c_str(), 0700), 0);
-    for (const std::string folder : {temp.file("made"), temp.file("given")}) {
+    for (const std::string& folder : {temp.file("made"), temp.file("given")}) {
         SCOPED_TRACE(folder);
         const std::string address = folder + "/desktop.sock";
         {
