@@ -89,7 +89,7 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
         return "cannot make " + runtimeFolder() + ": " + std::strerror(errno);
     for (const auto& e : fs::directory_iterator(programFolder, ec)) {
         const auto name = e.path().filename().string();
-        if (isProgram(e) || name == "answer.dll")
+        if (isProgram(e) || name == "answer.dll" || name == "answer.sample.dll")
             continue;
         if (e.is_directory() && (name == "CMakeFiles" || name.rfind("qzn-", 0) == 0))
             continue;
