@@ -437,8 +437,9 @@ QJsonObject boxJson(dt::Hwnd box) {
 
 void boxes(const Args& a) {
     a.expectPositionals(0);
+    // A box still being made (not shown yet) is not open.
     for (dt::Hwnd h : dt::current().topLevelWindows())
-        if (dt::getClassName(h) == dt::MESSAGE_BOX_CLASS)
+        if (dt::getClassName(h) == dt::MESSAGE_BOX_CLASS && dt::isWindowVisible(h))
             printLine(boxJson(h));
 }
 
