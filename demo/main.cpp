@@ -542,6 +542,7 @@ int main(int argc, char** argv) {
         complain(error);
         return 1;
     }
+    ::setenv("XDG_RUNTIME_DIR", folder.runtimeFolder().c_str(), 1);
     const qzn::demo::DatabaseCheck check = qzn::demo::checkDatabaseWithin(folder.database(), 15s);
     if (!check.problem.empty())
         return usage("the file " + o.db +

@@ -8,7 +8,7 @@
 #include "shared/ModFun.h"
 
 int main(int argc, char** argv) {
-    qzn::ui::Application app(argc, argv, qzn::engine::kProgramTitle);
+    qzn::ui::Application app(argc, argv, qzn::engine::kProgramTitle, qzn::ui::Application::Engine::Web);
     // The program ends when its main window unloads, whatever other window still shows (a toast
     // on its way up) and however the close came; not when Qt sees its last window close.
     app.setEndWithLastWindow(false);

@@ -186,12 +186,15 @@ TEST_F(LiveUpdateOnDesktop, ASignedUpdateIsInstalledAndTheAssistantComesBack) {
         startAssistantAndUpdater();
         const dt::Hwnd old = mainWindows().empty() ? 0 : mainWindows().front();
         // The updater asks before it closes the assistant; the user answers.
-        dt::Hwnd box = 0;
+        dt::Hwnd ok = 0;
         EXPECT_TRUE(eventually(
-            [&] { return (box = dt::findWindow(std::string("#32770"), std::string("提示"))) != 0; }, 60s))
+            [&] {
+                const dt::Hwnd box = dt::findWindow(std::string("#32770"), std::string("提示"));
+                return box &&
+                       (ok = dt::findWindowEx(box, 0, std::string("Button"), std::string("确定"))) != 0;
+            },
+            60s))
             << readFile(log("updater"));
-        const dt::Hwnd ok = dt::findWindowEx(box, 0, std::string("Button"), std::string("确定"));
-        EXPECT_NE(ok, 0u);
         dt::postMessage(ok, dt::BM_CLICK, 0, 0);
         EXPECT_EQ(updaterEnds(60s), 0) << readFile(log("updater"));
         return old;
