@@ -19,7 +19,7 @@ namespace qzn::desktop::wire {
 inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 inline constexpr std::uint32_t kMaxText = 8u << 20;      // one string field
 inline constexpr std::uint32_t kMaxListItems = 1u << 20; // handles in one list
-inline constexpr std::uint32_t kProtocolVersion = 2;
+inline constexpr std::uint32_t kProtocolVersion = 3;
 
 enum class FrameType : std::uint8_t {
     Hello = 1,    // client -> service: version, exe name, OS pid; answered by a Response (pid)
