@@ -491,14 +491,21 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Rect FormWindow::outerRect() const {
-    if (m_hwnd)
-        if (auto r = current().windowRect(m_hwnd))
-            return *r;
+    std::optional<Rect> desk = m_hwnd ? current().windowRect(m_hwnd) : std::nullopt;
     if (!m_widget)
-        return {};
+        return desk.value_or(Rect{});
     const FrameMetrics f = frame();
     const QRect g = m_widget->geometry();
-    return {g.x() - f.left, g.y() - f.top, g.x() + g.width() + f.right, g.y() + g.height() + f.bottom};
+    const Rect own{g.x() - f.left, g.y() - f.top, g.x() + g.width() + f.right, g.y() + g.height() + f.bottom};
+    if (!desk)
+        return own;
+    // A change of the desktop's since the last look wins (the widget follows at the next sync).
+    // Otherwise the widget's place is the newer one: a hidden widget is sized and moved without
+    // events, so a form that sets its design size before it is shown is not yet on the desktop,
+    // and reading the desktop there would put the window's first size back.
+    if (*desk != m_seen.rect || m_widget->isMinimized() || current().isIconic(m_hwnd))
+        return *desk;
+    return own;
 }
 
 void FormWindow::setOuterRect(const Rect& rect) {
