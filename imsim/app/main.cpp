@@ -20,6 +20,7 @@
 #ifdef QZN_IMSIM_INTERACTIVE
 #include "imsim/view/ChatWindows.h"
 #include "imsim/view/InteractiveWindow.h"
+#include "platform/ui/Application.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
 #ifdef QZN_IMSIM_INTERACTIVE
     if (o.interactive || displayAvailable()) {
         app = std::make_unique<QApplication>(argc, argv);
+        qzn::ui::installQtTranslations();
         // The chat windows come and go with the chats; the run ends with the script or with
         // the interactive window.
         QApplication::setQuitOnLastWindowClosed(false);

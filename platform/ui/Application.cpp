@@ -6,8 +6,10 @@
 #include "platform/ui/MessageBoxes.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <optional>
@@ -52,6 +54,27 @@ void provideRuntimeFolder() {
 
 } // namespace
 
+bool installQtTranslations() {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    // Once per application object: the translators live as its children.
+    if (app->property("qznTranslated").toBool())
+        return true;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool any = false;
+    for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(QString::fromLatin1(catalog), folder) &&
+            QCoreApplication::installTranslator(translator))
+            any = true;
+        else
+            delete translator;
+    }
+    app->setProperty("qznTranslated", any);
+    return any;
+}
+
 void useOffscreenWithoutDisplay() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -81,6 +104,7 @@ Application::Application(int& argc, char** argv, const std::string& programTitle
     prepareQtEnvironment();
     endCode().reset();
     m_app = std::make_unique<QApplication>(argc, argv);
+    installQtTranslations();
     m_loop = std::make_unique<loop::QtLoop>();
     loop::setCurrent(m_loop.get());
     adoptDisplayScreen();
@@ -126,6 +150,7 @@ QApplication& testApplication() {
     static char name[] = "qzn-widget-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
+    installQtTranslations();
     return *app;
 }
 

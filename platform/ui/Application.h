@@ -25,8 +25,15 @@ void adoptDisplayScreen();
 // testApplication; a program that makes its own QApplication calls it first.
 void prepareQtEnvironment();
 
-// A program's start: the QApplication, the real loop made current, the program title for
-// message boxes and the Qt message boxes installed.
+// Qt's own texts in Chinese, as every text the seller reads: the standard dialogs (the open-file
+// dialog), the text boxes' context menus, the web views' menus. Loaded once for the running Qt
+// application from Qt's translations; where they are not installed Qt's texts stay as they are
+// and the result is false. Application and testApplication call it; a program that makes its
+// own QApplication calls it after.
+bool installQtTranslations();
+
+// A program's start: the QApplication, Qt's translations, the real loop made current, the
+// program title for message boxes and the Qt message boxes installed.
 class Application {
 public:
     Application(int& argc, char** argv, const std::string& programTitle);

@@ -432,9 +432,18 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                     if (const Control* c = findControl(w))
                         syncControlText(*c);
                 };
-                if (auto* e = qobject_cast<QLineEdit*>(w))
+                if (auto* e = qobject_cast<QLineEdit*>(w)) {
                     connect(e, &QLineEdit::textChanged, this, textChanged);
-                else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+                    // A text given by the program shows from its start, as a text box's does (Qt
+                    // would leave the cursor at its end and scroll the start away); typing keeps
+                    // the cursor where the seller types.
+                    connect(e, &QLineEdit::textChanged, e, [e] {
+                        if (!e->isModified())
+                            e->setCursorPosition(0);
+                    });
+                    if (!e->isModified())
+                        e->setCursorPosition(0);
+                } else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
                     connect(e, &QPlainTextEdit::textChanged, this, textChanged);
                 else if (auto* e = qobject_cast<QTextEdit*>(w))
                     connect(e, &QTextEdit::textChanged, this, textChanged);

@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <memory>
 
 using namespace qzn::desktop;
 using namespace qzn::ui;
@@ -211,6 +214,46 @@ TEST_F(UiTest, TextBoxAndListAnswerTheirMessages) {
     EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
+    const QString longText =
+        QStringLiteral("您好！欢迎光临青禾宝小店，有什么可以帮您的吗？有什么可以帮您的吗？");
+    auto* early = new QLineEdit(longText);
+    early->setObjectName("TxtFirst");
+    PanelForm form;
+    early->setParent(form.frame);
+    form.formWindow().mirrorControls();
+    form.show();
+    pump();
+    EXPECT_EQ(early->cursorPosition(), 0);
+
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    sendSetText(form.formWindow().controlHwnd("TxtMyName"), "店主的一个很长很长很长很长很长很长的账号名字");
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+
+    // Typing keeps the cursor after what was typed.
+    form.name->setFocus();
+    form.name->end(false);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(form.name, &key);
+    EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
+}
+
+TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
+    // The text boxes' context menu and the open-file dialog of Qt itself.
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_TRUE(texts.filter("Undo").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_TRUE(texts.filter("Paste").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.filter(QStringLiteral("粘贴")).isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }
 
 TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
