@@ -143,8 +143,10 @@ bool Application::ending() {
 }
 
 QApplication& testApplication() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        installQtTranslations();
         return *app;
+    }
     prepareQtEnvironment();
     static int argc = 1;
     static char name[] = "qzn-widget-test";

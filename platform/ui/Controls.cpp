@@ -434,15 +434,19 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                 };
                 if (auto* e = qobject_cast<QLineEdit*>(w)) {
                     connect(e, &QLineEdit::textChanged, this, textChanged);
-                    // A text given by the program shows from its start, as a text box's does (Qt
-                    // would leave the cursor at its end and scroll the start away); typing keeps
-                    // the cursor where the seller types.
-                    connect(e, &QLineEdit::textChanged, e, [e] {
-                        if (!e->isModified())
+                    // A text given by the program shows from its start, as a text box's does: Qt
+                    // puts the cursor at its end (even when the text stays the same, without a
+                    // change signal) and scrolls the start away. The seller's own cursor in the box
+                    // he is typing in stays where it is.
+                    auto toStart = [e] {
+                        if (!e->hasFocus() && !e->isModified() && e->cursorPosition() != 0)
                             e->setCursorPosition(0);
-                    });
-                    if (!e->isModified())
-                        e->setCursorPosition(0);
+                    };
+                    if (!e->property("qznFromStart").toBool()) {
+                        e->setProperty("qznFromStart", true); // once, though reloads mirror it again
+                        connect(e, &QLineEdit::cursorPositionChanged, e, toStart);
+                    }
+                    toStart();
                 } else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
                     connect(e, &QPlainTextEdit::textChanged, this, textChanged);
                 else if (auto* e = qobject_cast<QTextEdit*>(w))

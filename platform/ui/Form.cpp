@@ -3,6 +3,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
 #include "platform/desktop/DesktopModel.h"
+#include "platform/ui/Captions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowHints.h"
 
@@ -474,7 +475,16 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!m_hwnd)
             load();
         mirrorControls();
+        fitCaptions(m_widget);
         sync();
+        break;
+    case QEvent::StyleChange:
+        // A skin attached while the form is open: its captions are fitted to the new font once
+        // every control has taken it.
+        if (m_widget->isVisible()) {
+            QPointer<QWidget> widget = m_widget;
+            QTimer::singleShot(0, this, [widget] { fitCaptions(widget); });
+        }
         break;
     case QEvent::Hide:
     case QEvent::Move:

@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "platform/ui/Captions.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Messages.h"
 
@@ -232,6 +233,16 @@ TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
     EXPECT_EQ(form.name->cursorPosition(), 0);
     sendSetText(form.formWindow().controlHwnd("TxtMyName"), "店主的一个很长很长很长很长很长很长的账号名字");
     EXPECT_EQ(form.name->cursorPosition(), 0);
+    // The same text again (Qt moves the cursor without telling of a change), and after a reload.
+    form.name->setText(form.name->text());
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.close();
+    pump();
+    form.formWindow().load();
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.show();
+    pump();
 
     // Typing keeps the cursor after what was typed.
     form.name->setFocus();
@@ -239,6 +250,57 @@ TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QCoreApplication::sendEvent(form.name, &key);
     EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
+}
+
+TEST_F(UiTest, CaptionsWiderThanTheirDesignRoomAreSetCloser) {
+    Form form({.name = "frmAlways", .caption = "常用语管理"});
+    form.resize(400, 200);
+    auto* tight = new QLabel("2、设置分类（标签）：", &form);
+    tight->setObjectName("Label2(1)");
+    auto* bold = new QLabel("账号(ID)", &form);
+    QFont f = bold->font();
+    f.setBold(true);
+    bold->setFont(f);
+    auto* hopeless = new QPushButton("他人的举报他人的举报", &form);
+    auto* roomy = new QLabel("查询：", &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{tight, bold, hopeless, roomy})
+        w->adjustSize();
+    tight->resize(tight->width() * 94 / 100, tight->height());
+    bold->resize(bold->width() * 95 / 100, bold->height());
+    hopeless->resize(hopeless->width() / 2, hopeless->height());
+    roomy->resize(roomy->width() + 20, roomy->height());
+    form.show();
+    pump();
+
+    for (QLabel* l : {tight, bold}) {
+        EXPECT_LT(l->font().letterSpacing(), 100);
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->text().toStdString();
+    }
+    EXPECT_TRUE(bold->font().bold());
+    EXPECT_EQ(hopeless->font().letterSpacing(), 85); // no narrower: it stays cut
+    EXPECT_EQ(captionSpacing(roomy), 100);
+}
+
+TEST_F(UiTest, ListViewsFirstColumnShowsItsNumbersWholeBesideTheCheck) {
+    // The design's running-number column: 600 twips, a check box and two digits, in the skins'
+    // 9-point font.
+    ListView list;
+    QFont nine = list.font();
+    nine.setPointSize(9);
+    list.setFont(nine);
+    list.addColumn("序号", 600);
+    list.addColumn("关键字", 1300);
+    list.setCheckable(true);
+    for (int n = 1; n <= 99; ++n)
+        list.addRow({QString::number(n), "发货"});
+    list.resize(300, 200);
+    list.show();
+    pump();
+    list.scrollToBottom();
+    pump();
+    EXPECT_LE(static_cast<QAbstractItemView&>(list).sizeHintForColumn(0), list.columnWidth(0));
+    EXPECT_EQ(list.columnWidth(0), 40);
 }
 
 TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
