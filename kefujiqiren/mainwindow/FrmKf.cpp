@@ -374,7 +374,7 @@ void FrmKf::buildMenus() {
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
     connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this,
-            [] { dialogs::showReportDialog(); });
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::FrmReport>(), 20); });
     addWebItem(rating, "mnu13");
     tools->addSeparator();
     for (const ToolItem& t : toolItems()) {
