@@ -58,6 +58,16 @@ xcb_window_t nativeWindow(const QWidget* window) {
     return static_cast<xcb_window_t>(window->internalWinId());
 }
 
+bool isMapped(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    if (!reply)
+        return false;
+    const bool mapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(reply);
+    return mapped;
+}
+
 } // namespace
 
 void setSkipTaskbarHint(QWidget* window, bool skip) {
@@ -67,7 +77,7 @@ void setSkipTaskbarHint(QWidget* window, bool skip) {
         return;
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_atom_t hints[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    if (window->isVisible()) {
+    if (isMapped(c, w)) {
         // A mapped window: the window manager changes its state on request.
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_client_message_event_t event{};

@@ -125,6 +125,8 @@ public:
                 std::filesystem::copy_file(std::string(QZN_PROGRAM_FOLDER) + skin, m_folder + skin);
             }
 
+        // On a real display the desktop's screen is the display's, as in the programs.
+        ui::adoptDisplayScreen();
         m_main = std::make_unique<FrmKf>();
         m_main->setWindowTitle("青禾宝智能客服助手");
         m_main->show();
@@ -133,7 +135,7 @@ public:
         paths::setProgramFolder(m_folder);
         m_setVar = std::make_unique<dialogs::FrmSetVar>();
         engine::setSettingsDialog(m_setVar.get());
-        m_main->formWindow().moveTwips(0, 0);
+        m_main->formWindow().moveTwips(0, 600);
         pump();
     }
     void TearDown() override {
