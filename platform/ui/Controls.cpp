@@ -432,6 +432,10 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                     if (const Control* c = findControl(w))
                         syncControlText(*c);
                 };
+                // A control's caption is shown as it stands: texts from a file, a page, the
+                // database or a chat are never taken for markup.
+                if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() == Qt::AutoText)
+                    l->setTextFormat(Qt::PlainText);
                 if (auto* e = qobject_cast<QLineEdit*>(w)) {
                     connect(e, &QLineEdit::textChanged, this, textChanged);
                     // A text given by the program shows from its start, as a text box's does: Qt

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -43,7 +44,12 @@ public:
             return row.checked ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::ForegroundRole && row.foreground.isValid())
             return row.foreground;
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            // A tip that looks like markup would be drawn as such: it is shown as plain text.
+            const QString tip = text(index.row(), index.column());
+            return Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip;
+        }
+        if (role != Qt::DisplayRole)
             return {};
         return text(index.row(), index.column());
     }

@@ -271,6 +271,10 @@ std::vector<std::string> formDesignFaults(const ui::FormWindow& fw, const FormDe
         }
         if (const std::string cut = cutText(w); !cut.empty())
             fault(name + ": " + cut);
+        // A label the program writes to (every named one) shows its text as it stands.
+        if (auto* l = qobject_cast<const QLabel*>(w);
+            l && !l->objectName().isEmpty() && l->textFormat() != Qt::PlainText)
+            fault(name + " takes its text for markup");
     }
 
     // Nothing covers a button or a caption unless the design says so.

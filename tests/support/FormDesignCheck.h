@@ -6,7 +6,8 @@
 //   it outside the client area;
 // - no control covers a button or another control's caption, unless the design places it so;
 // - every text shows from its start: a text box's cursor at its start, a caption as wide as its
-//   text, a list's first column as wide as its numbers;
+//   text, a list's first column as wide as its numbers, a label the program writes to in plain
+//   text (never taken for markup);
 // - the form lies on the screen, and a form the design keeps out of the taskbar is out of it.
 // Each fault comes back as one line naming the form and the control; none: as designed.
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Captions.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Messages.h"
 
 #include <QCheckBox>
@@ -11,9 +12,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -301,6 +304,34 @@ TEST_F(UiTest, ListViewsFirstColumnShowsItsNumbersWholeBesideTheCheck) {
     pump();
     EXPECT_LE(static_cast<QAbstractItemView&>(list).sizeHintForColumn(0), list.columnWidth(0));
     EXPECT_EQ(list.columnWidth(0), 40);
+}
+
+TEST_F(UiTest, TextsFromOutsideAreShownAsTheyStand) {
+    // A warning from an INI file, a row of the database: markup in them is text.
+    const QString markup = QStringLiteral("<h1 style=\"color:green\">离开请锁屏</h1>");
+    PanelForm form;
+    sendSetText(form.formWindow().controlHwnd("Label1(0)"), markup.toStdString());
+    EXPECT_EQ(form.label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.label->text(), markup);
+
+    ListView list;
+    list.addColumn("常用语", 1500);
+    list.addRow({markup});
+    list.addRow({QStringLiteral("亲，在的")});
+    const QString tip = list.model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;h1")));
+    EXPECT_EQ(list.model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("亲，在的"));
+
+    installQtMessageBoxes();
+    QTimer::singleShot(0, [&markup] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("是否需要删除这条内容:\n\n") + markup);
+        box->accept();
+    });
+    messageBox(0, "是否需要删除这条内容:\n\n" + markup.toStdString(), "询问", MB_OK);
+    setMessageBoxHandler({});
 }
 
 TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
