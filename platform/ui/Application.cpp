@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
@@ -61,6 +62,8 @@ bool installQtTranslations() {
     // Once per application object: the translators live as its children.
     if (app->property("qznTranslated").toBool())
         return true;
+    // Dates, sizes and names in Qt's dialogs (the open-file dialog's list) as in China.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     bool any = false;
     for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -346,6 +347,7 @@ TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
     EXPECT_TRUE(texts.filter("Paste").isEmpty()) << texts.join(' ').toStdString();
     EXPECT_FALSE(texts.filter(QStringLiteral("粘贴")).isEmpty()) << texts.join(' ').toStdString();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }
 
