@@ -85,7 +85,7 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
     fs::create_directories(root(), ec);
     for (const auto& e : fs::directory_iterator(programFolder, ec)) {
         const auto name = e.path().filename().string();
-        if (isProgram(e) || name == "answer.dll")
+        if (isProgram(e) || name == "answer.dll" || name == "answer.sample.dll")
             continue;
         if (e.is_directory() && (name == "CMakeFiles" || name.rfind("qzn-", 0) == 0))
             continue;

@@ -15,8 +15,8 @@ public:
     DemoFolder(const DemoFolder&) = delete;
     DemoFolder& operator=(const DemoFolder&) = delete;
 
-    // Copies the resources of programFolder (not its programs) and the database file as
-    // "answer.dll". Returns an error text, empty on success.
+    // Copies the resources of programFolder (not its programs nor its knowledge databases) and the
+    // database file as "answer.dll". Returns an error text, empty on success.
     std::string make(const std::string& programFolder, const std::string& database);
 
     // Leaves the folder in place when the demo ends.

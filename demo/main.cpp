@@ -77,7 +77,7 @@ struct OptionSpec {
 };
 const OptionSpec kOptions[] = {
     {"--db", &Options::db, nullptr,
-     "FILE   the knowledge database (a copy is used; the file is never changed)"},
+     "FILE   the knowledge database, answer.sample.dll by default (a copy is used; never changed)"},
     {"--script", &Options::script, nullptr,
      "FILE   the conversation: <buyer><TAB><message>, sleep <seconds>"},
     {"--transcript", &Options::transcript, nullptr,
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
             "one process and there is nothing to join");
     const std::string bin = ownFolder();
     if (o.db.empty())
-        o.db = bin + "/answer.dll";
+        o.db = bin + "/answer.sample.dll";
     if (!o.market.empty() && !o.rating)
         return usage("--market goes with --rating");
     if (o.rating && o.market.empty())

@@ -188,7 +188,7 @@ void FrmKf::buildPhrasePanel(QWidget* client) {
     m_phrasePanel = std::make_unique<PhrasePanel>(
         PhrasePanel::Controls{m_txtKey, m_txtSearch, m_frameFenlei, m_lstFenlei, m_cmdCloseFenlei},
         [this] { return phrasePage(); },
-        [this](std::int16_t id, const std::string& text, const std::string& type) {
+        [this](std::int64_t id, const std::string& text, const std::string& type) {
             return openPhraseManager(id, text, type);
         });
 
@@ -450,7 +450,7 @@ void FrmKf::buildTimers() {
             if (!self)
                 return;
             self->m_webSearchHeld = false;
-            engine::timerWebSearchTick(self->m_lastBuyerMessage);
+            engine::timerWebSearchTick(self->m_lastSuggestion);
         });
     };
     timer("TimConfirm").onTick = [this] { m_updateCheck.tick(timer("TimConfirm")); };
@@ -791,7 +791,7 @@ void FrmKf::fillCategoryList() {
     m_phrasePanel->fillCategoryList();
 }
 
-bool FrmKf::openPhraseManager(std::int16_t id, const std::string& text, const std::string& type) {
+bool FrmKf::openPhraseManager(std::int64_t id, const std::string& text, const std::string& type) {
     QWidget* manager = m_phraseManagerForm ? m_phraseManagerForm() : nullptr;
     if (!manager)
         return false;

@@ -107,7 +107,7 @@ protected:
     // A copy of the sample database changed by the SQL statements.
     std::string databaseWith(const std::string& name, const std::vector<std::string>& statements) {
         const std::string path = m_dir + "/" + name;
-        std::filesystem::copy_file(kBin + "/answer.dll", path);
+        std::filesystem::copy_file(kBin + "/answer.sample.dll", path);
         auto db = db::Database::open(path);
         EXPECT_TRUE(db) << db.error();
         for (const auto& sql : statements) {
@@ -219,7 +219,7 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
     }
     EXPECT_EQ(readFile(notADatabase), "not a database");
     EXPECT_EQ(readFile(script), "tb_a\t你好\n");
-    EXPECT_EQ(readFile(database), readFile(kBin + "/answer.dll"));
+    EXPECT_EQ(readFile(database), readFile(kBin + "/answer.sample.dll"));
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing.dll"));
     for (const auto& e : std::filesystem::directory_iterator(m_dir))
         EXPECT_EQ(e.path().string().find(".dll."), std::string::npos) << e.path() << " left behind";
@@ -473,7 +473,7 @@ class AssistantOnDesktop : public DemoEndToEnd {
 protected:
     void SetUp() override {
         DemoEndToEnd::SetUp();
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.sample.dll"), "");
         ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
         ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
         ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
