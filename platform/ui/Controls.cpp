@@ -443,7 +443,8 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                     // change signal) and scrolls the start away. The seller's own cursor in the box
                     // he is typing in stays where it is.
                     auto toStart = [e] {
-                        if (!e->hasFocus() && !e->isModified() && e->cursorPosition() != 0)
+                        if (!e->hasFocus() && !e->isModified() && e->cursorPosition() != 0 &&
+                            e->cursorPosition() == e->text().size())
                             e->setCursorPosition(0);
                     };
                     if (!e->property("qznFromStart").toBool()) {

@@ -248,12 +248,15 @@ TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
     form.show();
     pump();
 
-    // Typing keeps the cursor after what was typed.
-    form.name->setFocus();
+    // Typing keeps the cursor after what was typed, also at the end of the text.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(form.name, &a);
+    EXPECT_EQ(form.name->cursorPosition(), 1);
     form.name->end(false);
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QCoreApplication::sendEvent(form.name, &key);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QCoreApplication::sendEvent(form.name, &b);
     EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
+    EXPECT_TRUE(form.name->text().startsWith('a') && form.name->text().endsWith('b'));
 }
 
 TEST_F(UiTest, CaptionsWiderThanTheirDesignRoomAreSetCloser) {
