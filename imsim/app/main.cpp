@@ -22,6 +22,7 @@
 #ifdef QZN_IMSIM_INTERACTIVE
 #include "imsim/view/ChatWindows.h"
 #include "imsim/view/InteractiveWindow.h"
+#include "platform/ui/Application.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -179,6 +180,7 @@ int run(int argc, char** argv, const Options& o, const qzn::imsim::ParsedScript&
 #ifdef QZN_IMSIM_INTERACTIVE
     if (o.interactive || displayAvailable()) {
         app = std::make_unique<QApplication>(argc, argv);
+        qzn::ui::installQtTranslations();
         // The chat windows come and go with the chats; the run ends with the script or with
         // the interactive window.
         QApplication::setQuitOnLastWindowClosed(false);

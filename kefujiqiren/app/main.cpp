@@ -4,6 +4,7 @@
 #include "kefujiqiren/engine/Mod1Start.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
 #include "kefujiqiren/mainwindow/KfStartup.h"
+#include "kefujiqiren/mainwindow/ProductIcon.h"
 #include "platform/ui/Application.h"
 #include "shared/ModFun.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     // The program ends when its main window unloads, whatever other window still shows (a toast
     // on its way up) and however the close came; not when Qt sees its last window close.
     app.setEndWithLastWindow(false);
+    // Every window of the assistant carries its icon.
+    QApplication::setWindowIcon(qzn::mainwindow::productIcon());
     qzn::shared::setServedProgram(qzn::shared::Program::Assistant);
     qzn::mainwindow::KfStartup forms;
     if (qzn::engine::Main(forms) == qzn::engine::StartResult::Ended)

@@ -23,6 +23,7 @@
 #include "kefujiqiren/mainwindow/ModTray.h"
 #include "kefujiqiren/mainwindow/PhrasePagePane.h"
 #include "kefujiqiren/mainwindow/PhrasePanel.h"
+#include "kefujiqiren/mainwindow/ProductIcon.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
 #include "platform/desktop/Api.h"
@@ -121,6 +122,7 @@ void showModeChosen(QLabel* lab, bool chosen) {
 FrmKf::FrmKf(QWidget* parent)
     : ui::Form({.name = "FrmKf", .caption = engine::kMainCaption, .maxButton = false}, parent) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowIcon(productIcon());
     // The phrase page's editor is the program's phrase manager.
     m_phraseManagerForm = [] { return &dialogs::defaultForm<dialogs::frmAlways>(); };
     buildControls();
@@ -386,7 +388,7 @@ void FrmKf::buildMenus() {
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
     connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this,
-            [] { dialogs::showReportDialog(); });
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::FrmReport>(), 20); });
     addWebItem(rating, "mnu13");
     tools->addSeparator();
     for (const ToolItem& t : toolItems()) {

@@ -7,10 +7,13 @@
 #include "platform/ui/MessageBoxes.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -43,6 +46,29 @@ std::string programName(char** argv) {
 }
 
 } // namespace
+
+bool installQtTranslations() {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    // Once per application object: the translators live as its children.
+    if (app->property("qznTranslated").toBool())
+        return true;
+    // Dates, sizes and names in Qt's dialogs (the open-file dialog's list) as in China.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool any = false;
+    for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(QString::fromLatin1(catalog), folder) &&
+            QCoreApplication::installTranslator(translator))
+            any = true;
+        else
+            delete translator;
+    }
+    app->setProperty("qznTranslated", any);
+    return any;
+}
 
 void useOffscreenWithoutDisplay() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -92,6 +118,7 @@ Application::Application(int& argc, char** argv, const std::string& programTitle
     prepareQtEnvironment();
     endCode().reset();
     m_app = std::make_unique<QApplication>(argc, argv);
+    installQtTranslations();
     m_loop = std::make_unique<loop::QtLoop>();
     loop::setCurrent(m_loop.get());
     adoptDisplayScreen();
@@ -154,13 +181,16 @@ bool Application::ending() {
 }
 
 QApplication& testApplication() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        installQtTranslations();
         return *app;
+    }
     prepareQtEnvironment();
     static int argc = 1;
     static char name[] = "qzn-widget-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
+    installQtTranslations();
     return *app;
 }
 

@@ -31,9 +31,16 @@ void prepareQtEnvironment();
 // stays off, unsaid. Before the application object.
 void allowWebEngineAsRoot(const std::string& program);
 
+// Qt's own texts in Chinese, as every text the seller reads: the standard dialogs (the open-file
+// dialog), the text boxes' context menus, the web views' menus. Loaded once for the running Qt
+// application from Qt's translations; where they are not installed Qt's texts stay as they are
+// and the result is false. Application and testApplication call it; a program that makes its
+// own QApplication calls it after.
+bool installQtTranslations();
+
 // A program's start: it joins its desktop (desktop::joinSessionDesktop; a program that cannot
 // ends here with code 1 and the reason in one line on standard error), then the QApplication,
-// the real loop made current, the program title for message boxes and the Qt message boxes
+// Qt's translations, the real loop made current, the program title for message boxes and the Qt message boxes
 // installed. SIGTERM, SIGINT and SIGHUP end the program's loop as end(128 + signal) does (a
 // second one ends it at once); its runtime folder goes when the application does.
 class Application {

@@ -135,6 +135,8 @@ int showQtBox(const MessageBoxRequest& request) {
         parent = owner->widget();
     QMessageBox box(qtIcon(request.icon()), QString::fromStdString(request.title),
                     QString::fromStdString(request.text), QMessageBox::NoButton, parent);
+    // A box's text is what it says, whatever it holds (a buyer's message, a row of the database).
+    box.setTextFormat(Qt::PlainText);
     if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const std::vector<int> ids = messageBoxButtons(request.type);
