@@ -224,6 +224,139 @@ TEST_F(UiTest, TextBoxAndListAnswerTheirMessages) {
     EXPECT_EQ(sendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
 }
 
+TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
+    const QString longText =
+        QStringLiteral("您好！欢迎光临青禾宝小店，有什么可以帮您的吗？有什么可以帮您的吗？");
+    auto* early = new QLineEdit(longText);
+    early->setObjectName("TxtFirst");
+    PanelForm form;
+    early->setParent(form.frame);
+    form.formWindow().mirrorControls();
+    form.show();
+    pump();
+    EXPECT_EQ(early->cursorPosition(), 0);
+
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    sendSetText(form.formWindow().controlHwnd("TxtMyName"), "店主的一个很长很长很长很长很长很长的账号名字");
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    // The same text again (Qt moves the cursor without telling of a change), and after a reload.
+    form.name->setText(form.name->text());
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.close();
+    pump();
+    form.formWindow().load();
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.show();
+    pump();
+
+    // Typing keeps the cursor after what was typed, also at the end of the text.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(form.name, &a);
+    EXPECT_EQ(form.name->cursorPosition(), 1);
+    form.name->end(false);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QCoreApplication::sendEvent(form.name, &b);
+    EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
+    EXPECT_TRUE(form.name->text().startsWith('a') && form.name->text().endsWith('b'));
+}
+
+TEST_F(UiTest, CaptionsWiderThanTheirDesignRoomAreSetCloser) {
+    Form form({.name = "frmAlways", .caption = "常用语管理"});
+    form.resize(400, 200);
+    auto* tight = new QLabel("2、设置分类（标签）：", &form);
+    tight->setObjectName("Label2(1)");
+    auto* bold = new QLabel("账号(ID)", &form);
+    QFont f = bold->font();
+    f.setBold(true);
+    bold->setFont(f);
+    auto* hopeless = new QPushButton("他人的举报他人的举报", &form);
+    auto* roomy = new QLabel("查询：", &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{tight, bold, hopeless, roomy})
+        w->adjustSize();
+    tight->resize(tight->width() * 94 / 100, tight->height());
+    bold->resize(bold->width() * 95 / 100, bold->height());
+    hopeless->resize(hopeless->width() / 2, hopeless->height());
+    roomy->resize(roomy->width() + 20, roomy->height());
+    form.show();
+    pump();
+
+    for (QLabel* l : {tight, bold}) {
+        EXPECT_LT(l->font().letterSpacing(), 100);
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->text().toStdString();
+    }
+    EXPECT_TRUE(bold->font().bold());
+    EXPECT_EQ(hopeless->font().letterSpacing(), 85); // no narrower: it stays cut
+    EXPECT_EQ(captionSpacing(roomy), 100);
+}
+
+TEST_F(UiTest, ListViewsFirstColumnShowsItsNumbersWholeBesideTheCheck) {
+    // The design's running-number column: 600 twips, a check box and two digits, in the skins'
+    // 9-point font.
+    ListView list;
+    QFont nine = list.font();
+    nine.setPointSize(9);
+    list.setFont(nine);
+    list.addColumn("序号", 600);
+    list.addColumn("关键字", 1300);
+    list.setCheckable(true);
+    for (int n = 1; n <= 99; ++n)
+        list.addRow({QString::number(n), "发货"});
+    list.resize(300, 200);
+    list.show();
+    pump();
+    list.scrollToBottom();
+    pump();
+    EXPECT_LE(static_cast<QAbstractItemView&>(list).sizeHintForColumn(0), list.columnWidth(0));
+    EXPECT_EQ(list.columnWidth(0), 40);
+}
+
+TEST_F(UiTest, TextsFromOutsideAreShownAsTheyStand) {
+    // A warning from an INI file, a row of the database: markup in them is text.
+    const QString markup = QStringLiteral("<h1 style=\"color:green\">离开请锁屏</h1>");
+    PanelForm form;
+    sendSetText(form.formWindow().controlHwnd("Label1(0)"), markup.toStdString());
+    EXPECT_EQ(form.label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.label->text(), markup);
+
+    ListView list;
+    list.addColumn("常用语", 1500);
+    list.addRow({markup});
+    list.addRow({QStringLiteral("亲，在的")});
+    const QString tip = list.model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;h1")));
+    EXPECT_EQ(list.model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("亲，在的"));
+
+    installQtMessageBoxes();
+    QTimer::singleShot(0, [&markup] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("是否需要删除这条内容:\n\n") + markup);
+        box->accept();
+    });
+    messageBox(0, "是否需要删除这条内容:\n\n" + markup.toStdString(), "询问", MB_OK);
+    setMessageBoxHandler({});
+}
+
+TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
+    // The text boxes' context menu and the open-file dialog of Qt itself.
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_TRUE(texts.filter("Undo").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_TRUE(texts.filter("Paste").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.filter(QStringLiteral("粘贴")).isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+}
+
 TEST_F(UiTest, MultiLineBoxTextOnTheDesktopFollowsEveryKindOfChange) {
     PanelForm form;
     const Hwnd h = form.formWindow().controlHwnd("TxtHistory");
@@ -276,294 +409,161 @@ TEST_F(UiTest, MultiLineBoxTextOnTheDesktopFollowsEveryKindOfChange) {
         EXPECT_EQ(getWindowText(h), expected) << c.name;
         EXPECT_EQ(sendGetText(h, 4096), expected) << c.name;
     }
+}
 
-    TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
-        const QString longText =
-            QStringLiteral("您好！欢迎光临青禾宝小店，有什么可以帮您的吗？有什么可以帮您的吗？");
-        auto* early = new QLineEdit(longText);
-        early->setObjectName("TxtFirst");
-        PanelForm form;
-        early->setParent(form.frame);
-        form.formWindow().mirrorControls();
-        form.show();
+TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
+    PanelForm form;
+    form.show();
+    pump();
+    const Hwnd name = form.formWindow().controlHwnd("TxtMyName");
+    setFocus(name);
+    pump();
+    auto press = [this](std::uint32_t vk) {
+        keybdEvent(vk, 0, 0);
+        keybdEvent(vk, 0, KEYEVENTF_KEYUP);
         pump();
-        EXPECT_EQ(early->cursorPosition(), 0);
-
-        form.name->setText(longText);
-        EXPECT_EQ(form.name->cursorPosition(), 0);
-        sendSetText(form.formWindow().controlHwnd("TxtMyName"),
-                    "店主的一个很长很长很长很长很长很长的账号名字");
-        EXPECT_EQ(form.name->cursorPosition(), 0);
-        // The same text again (Qt moves the cursor without telling of a change), and after a reload.
-        form.name->setText(form.name->text());
-        EXPECT_EQ(form.name->cursorPosition(), 0);
-        form.close();
-        pump();
-        form.formWindow().load();
-        form.name->setText(longText);
-        EXPECT_EQ(form.name->cursorPosition(), 0);
-        form.show();
-        pump();
-
-        // Typing keeps the cursor after what was typed, also at the end of the text.
-        QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-        QCoreApplication::sendEvent(form.name, &a);
-        EXPECT_EQ(form.name->cursorPosition(), 1);
-        form.name->end(false);
-        QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
-        QCoreApplication::sendEvent(form.name, &b);
-        EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
-        EXPECT_TRUE(form.name->text().startsWith('a') && form.name->text().endsWith('b'));
-    }
-
-    TEST_F(UiTest, CaptionsWiderThanTheirDesignRoomAreSetCloser) {
-        Form form({.name = "frmAlways", .caption = "常用语管理"});
-        form.resize(400, 200);
-        auto* tight = new QLabel("2、设置分类（标签）：", &form);
-        tight->setObjectName("Label2(1)");
-        auto* bold = new QLabel("账号(ID)", &form);
-        QFont f = bold->font();
-        f.setBold(true);
-        bold->setFont(f);
-        auto* hopeless = new QPushButton("他人的举报他人的举报", &form);
-        auto* roomy = new QLabel("查询：", &form);
-        for (QWidget* w : std::initializer_list<QWidget*>{tight, bold, hopeless, roomy})
-            w->adjustSize();
-        tight->resize(tight->width() * 94 / 100, tight->height());
-        bold->resize(bold->width() * 95 / 100, bold->height());
-        hopeless->resize(hopeless->width() / 2, hopeless->height());
-        roomy->resize(roomy->width() + 20, roomy->height());
-        form.show();
-        pump();
-
-        for (QLabel* l : {tight, bold}) {
-            EXPECT_LT(l->font().letterSpacing(), 100);
-            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
-                << l->text().toStdString();
-        }
-        EXPECT_TRUE(bold->font().bold());
-        EXPECT_EQ(hopeless->font().letterSpacing(), 85); // no narrower: it stays cut
-        EXPECT_EQ(captionSpacing(roomy), 100);
-    }
-
-    TEST_F(UiTest, ListViewsFirstColumnShowsItsNumbersWholeBesideTheCheck) {
-        // The design's running-number column: 600 twips, a check box and two digits, in the skins'
-        // 9-point font.
-        ListView list;
-        QFont nine = list.font();
-        nine.setPointSize(9);
-        list.setFont(nine);
-        list.addColumn("序号", 600);
-        list.addColumn("关键字", 1300);
-        list.setCheckable(true);
-        for (int n = 1; n <= 99; ++n)
-            list.addRow({QString::number(n), "发货"});
-        list.resize(300, 200);
-        list.show();
-        pump();
-        list.scrollToBottom();
-        pump();
-        EXPECT_LE(static_cast<QAbstractItemView&>(list).sizeHintForColumn(0), list.columnWidth(0));
-        EXPECT_EQ(list.columnWidth(0), 40);
-    }
-
-    TEST_F(UiTest, TextsFromOutsideAreShownAsTheyStand) {
-        // A warning from an INI file, a row of the database: markup in them is text.
-        const QString markup = QStringLiteral("<h1 style=\"color:green\">离开请锁屏</h1>");
-        PanelForm form;
-        sendSetText(form.formWindow().controlHwnd("Label1(0)"), markup.toStdString());
-        EXPECT_EQ(form.label->textFormat(), Qt::PlainText);
-        EXPECT_EQ(form.label->text(), markup);
-
-        ListView list;
-        list.addColumn("常用语", 1500);
-        list.addRow({markup});
-        list.addRow({QStringLiteral("亲，在的")});
-        const QString tip = list.model()->index(0, 0).data(Qt::ToolTipRole).toString();
-        EXPECT_TRUE(tip.contains(QStringLiteral("&lt;h1")));
-        EXPECT_EQ(list.model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("亲，在的"));
-
-        installQtMessageBoxes();
-        QTimer::singleShot(0, [&markup] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->textFormat(), Qt::PlainText);
-            EXPECT_EQ(box->text(), QStringLiteral("是否需要删除这条内容:\n\n") + markup);
-            box->accept();
-        });
-        messageBox(0, "是否需要删除这条内容:\n\n" + markup.toStdString(), "询问", MB_OK);
-        setMessageBoxHandler({});
-    }
-
-    TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
-        // The text boxes' context menu and the open-file dialog of Qt itself.
-        QLineEdit box;
-        std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
-        QStringList texts;
-        for (QAction* a : menu->actions())
-            if (!a->isSeparator())
-                texts << a->text();
-        EXPECT_TRUE(texts.filter("Undo").isEmpty()) << texts.join(' ').toStdString();
-        EXPECT_TRUE(texts.filter("Paste").isEmpty()) << texts.join(' ').toStdString();
-        EXPECT_FALSE(texts.filter(QStringLiteral("粘贴")).isEmpty()) << texts.join(' ').toStdString();
-        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
-        EXPECT_EQ(QLocale().language(), QLocale::Chinese);
-        EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
-    }
-
-    TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {
-        PanelForm form;
-        form.show();
-        pump();
-        const Hwnd name = form.formWindow().controlHwnd("TxtMyName");
-        setFocus(name);
-        pump();
-        auto press = [this](std::uint32_t vk) {
-            keybdEvent(vk, 0, 0);
-            keybdEvent(vk, 0, KEYEVENTF_KEYUP);
-            pump();
-        };
-        press('A');
-        press('1');
-        EXPECT_EQ(form.name->text(), QString("a1"));
-
-        // Ctrl+V pastes the desktop's clipboard.
-        ASSERT_TRUE(openClipboard(0));
-        emptyClipboard();
-        setClipboardText("你好");
-        closeClipboard();
-        keybdEvent(VK_CONTROL, 0, 0);
-        press('V');
-        keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
-        pump();
-        EXPECT_EQ(form.name->text(), QString("a1你好"));
-
-        // Once a chat window of another program has the focus, nothing lands in the form.
-        const Hwnd chat = m_desk.addWindow(otherProcess(), "StandardFrame", "买家 - 卖家");
-        setForegroundWindow(chat);
-        pump();
-        ASSERT_EQ(getFocus() == name, false);
-        keybdEvent(VK_CONTROL, 0, 0);
-        press('V');
-        keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
-        pump();
-        EXPECT_EQ(form.name->text(), QString("a1你好"));
-    }
-
-    TEST_F(UiTest, ControlsMadeAfterTheFormLoadedAreMirroredWhenTheLoopRuns) {
-        Form form({.name = "frmMSG", .caption = "青禾宝-->温馨提示"});
-        auto* frame = new QFrame(&form);
-        frame->setObjectName("Frametest");
-        auto* label = new QLabel("消息内容", frame);
-        label->setObjectName("LabMSG");
-        EXPECT_EQ(form.formWindow().controlHwnd("LabMSG"), 0u);
-        pump();
-        const Hwnd h = form.formWindow().controlHwnd("LabMSG");
-        ASSERT_NE(h, 0u);
-        EXPECT_EQ(getParent(h), form.formWindow().controlHwnd("Frametest"));
-        EXPECT_EQ(getWindowText(h), "消息内容");
-    }
-
-    namespace {
-
-    // A form with a report-style list of three rows.
-    class ListForm : public Form {
-    public:
-        ListForm() : Form({.name = "frmAlways", .caption = "常用语管理"}) {
-            resize(400, 300);
-            list = new ListView(this);
-            list->setObjectName("Lv1");
-            list->setGeometry(10, 10, 380, 280);
-            list->addColumn("序号", 600);
-            list->addColumn("常用语", 3000);
-            list->addColumn("Tid", 0);
-            list->addRows({{"1", "包邮吗", "7"}, {"2", "在的亲", "5"}, {"3", "好的", "3"}});
-            list->onColumnClick = [this](int c) { clickedColumns.push_back(c); };
-            list->onMouseUp = [this](Qt::MouseButton b, QPoint) { mouseUps.push_back(b); };
-            formWindow().mirrorControls();
-        }
-        ListView* list;
-        std::vector<int> clickedColumns;
-        std::vector<Qt::MouseButton> mouseUps;
     };
+    press('A');
+    press('1');
+    EXPECT_EQ(form.name->text(), QString("a1"));
 
-    std::string itemText(Hwnd list, int row, int subItem) {
-        char buffer[64] = {};
-        LvItem item;
-        item.mask = LVIF_TEXT;
-        item.iSubItem = subItem;
-        item.pszText = buffer;
-        item.cchTextMax = sizeof buffer;
-        sendMessage(list, LVM_GETITEMTEXT, static_cast<WParam>(row), reinterpret_cast<LParam>(&item));
-        return buffer;
+    // Ctrl+V pastes the desktop's clipboard.
+    ASSERT_TRUE(openClipboard(0));
+    emptyClipboard();
+    setClipboardText("你好");
+    closeClipboard();
+    keybdEvent(VK_CONTROL, 0, 0);
+    press('V');
+    keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
+    pump();
+    EXPECT_EQ(form.name->text(), QString("a1你好"));
+
+    // Once a chat window of another program has the focus, nothing lands in the form.
+    const Hwnd chat = m_desk.addWindow(otherProcess(), "StandardFrame", "买家 - 卖家");
+    setForegroundWindow(chat);
+    pump();
+    ASSERT_EQ(getFocus() == name, false);
+    keybdEvent(VK_CONTROL, 0, 0);
+    press('V');
+    keybdEvent(VK_CONTROL, 0, KEYEVENTF_KEYUP);
+    pump();
+    EXPECT_EQ(form.name->text(), QString("a1你好"));
+}
+
+TEST_F(UiTest, ControlsMadeAfterTheFormLoadedAreMirroredWhenTheLoopRuns) {
+    Form form({.name = "frmMSG", .caption = "青禾宝-->温馨提示"});
+    auto* frame = new QFrame(&form);
+    frame->setObjectName("Frametest");
+    auto* label = new QLabel("消息内容", frame);
+    label->setObjectName("LabMSG");
+    EXPECT_EQ(form.formWindow().controlHwnd("LabMSG"), 0u);
+    pump();
+    const Hwnd h = form.formWindow().controlHwnd("LabMSG");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(getParent(h), form.formWindow().controlHwnd("Frametest"));
+    EXPECT_EQ(getWindowText(h), "消息内容");
+}
+
+namespace {
+
+// A form with a report-style list of three rows.
+class ListForm : public Form {
+public:
+    ListForm() : Form({.name = "frmAlways", .caption = "常用语管理"}) {
+        resize(400, 300);
+        list = new ListView(this);
+        list->setObjectName("Lv1");
+        list->setGeometry(10, 10, 380, 280);
+        list->addColumn("序号", 600);
+        list->addColumn("常用语", 3000);
+        list->addColumn("Tid", 0);
+        list->addRows({{"1", "包邮吗", "7"}, {"2", "在的亲", "5"}, {"3", "好的", "3"}});
+        list->onColumnClick = [this](int c) { clickedColumns.push_back(c); };
+        list->onMouseUp = [this](Qt::MouseButton b, QPoint) { mouseUps.push_back(b); };
+        formWindow().mirrorControls();
     }
+    ListView* list;
+    std::vector<int> clickedColumns;
+    std::vector<Qt::MouseButton> mouseUps;
+};
 
-    LParam pointAt(const Rect& r) {
-        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        return static_cast<LParam>((y << 16) | (x & 0xFFFF));
-    }
+std::string itemText(Hwnd list, int row, int subItem) {
+    char buffer[64] = {};
+    LvItem item;
+    item.mask = LVIF_TEXT;
+    item.iSubItem = subItem;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    sendMessage(list, LVM_GETITEMTEXT, static_cast<WParam>(row), reinterpret_cast<LParam>(&item));
+    return buffer;
+}
 
-    } // namespace
+LParam pointAt(const Rect& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    return static_cast<LParam>((y << 16) | (x & 0xFFFF));
+}
 
-    TEST_F(UiTest, ListViewAnswersListMessagesAndTakesClicksOnRowsAndHeaders) {
-        ListForm form;
-        form.show();
-        pump();
-        const Hwnd lv = form.formWindow().controlHwnd("Lv1");
-        ASSERT_NE(lv, 0u);
-        EXPECT_EQ(getClassName(lv), "ListView20WndClass");
-        EXPECT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 3);
-        EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), -1);
-        EXPECT_EQ(itemText(lv, 1, 1), "在的亲");
-        EXPECT_EQ(itemText(lv, 2, 2), "3");
-        EXPECT_EQ(sendMessage(lv, LVM_GETCOLUMNWIDTH, 2, 0), 0); // the hidden id column
+} // namespace
 
-        // Selection by message, and the selected row read back.
-        LvItem select;
-        select.stateMask = LVIS_SELECTED;
-        select.state = LVIS_SELECTED;
-        EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 2, reinterpret_cast<LParam>(&select)), 1);
-        EXPECT_EQ(form.list->selectedRow(), 2);
-        EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), 2);
-        EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 9, reinterpret_cast<LParam>(&select)), 0);
+TEST_F(UiTest, ListViewAnswersListMessagesAndTakesClicksOnRowsAndHeaders) {
+    ListForm form;
+    form.show();
+    pump();
+    const Hwnd lv = form.formWindow().controlHwnd("Lv1");
+    ASSERT_NE(lv, 0u);
+    EXPECT_EQ(getClassName(lv), "ListView20WndClass");
+    EXPECT_EQ(sendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), -1);
+    EXPECT_EQ(itemText(lv, 1, 1), "在的亲");
+    EXPECT_EQ(itemText(lv, 2, 2), "3");
+    EXPECT_EQ(sendMessage(lv, LVM_GETCOLUMNWIDTH, 2, 0), 0); // the hidden id column
 
-        // A right click on a row selects it and reaches the MouseUp handler.
-        Rect row{};
-        ASSERT_EQ(sendMessage(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LParam>(&row)), 1);
-        sendMessage(lv, WM_RBUTTONDOWN, 0, pointAt(row));
-        sendMessage(lv, WM_RBUTTONUP, 0, pointAt(row));
-        EXPECT_EQ(form.list->selectedRow(), 0);
-        ASSERT_EQ(form.mouseUps.size(), 1u);
-        EXPECT_EQ(form.mouseUps[0], Qt::RightButton);
+    // Selection by message, and the selected row read back.
+    LvItem select;
+    select.stateMask = LVIS_SELECTED;
+    select.state = LVIS_SELECTED;
+    EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 2, reinterpret_cast<LParam>(&select)), 1);
+    EXPECT_EQ(form.list->selectedRow(), 2);
+    EXPECT_EQ(sendMessage(lv, LVM_GETNEXTITEM, static_cast<WParam>(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(sendMessage(lv, LVM_SETITEMSTATE, 9, reinterpret_cast<LParam>(&select)), 0);
 
-        // A click on the second header is a column click, not a row click.
-        Rect head{};
-        ASSERT_EQ(sendMessage(lv, LVM_GETHEADERITEMRECT, 1, reinterpret_cast<LParam>(&head)), 1);
-        sendMessage(lv, WM_LBUTTONDOWN, 0, pointAt(head));
-        sendMessage(lv, WM_LBUTTONUP, 0, pointAt(head));
-        EXPECT_EQ(form.clickedColumns, std::vector<int>{1});
-        EXPECT_EQ(form.mouseUps.size(), 1u);
-        EXPECT_EQ(form.list->selectedRow(), 0);
-    }
+    // A right click on a row selects it and reaches the MouseUp handler.
+    Rect row{};
+    ASSERT_EQ(sendMessage(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LParam>(&row)), 1);
+    sendMessage(lv, WM_RBUTTONDOWN, 0, pointAt(row));
+    sendMessage(lv, WM_RBUTTONUP, 0, pointAt(row));
+    EXPECT_EQ(form.list->selectedRow(), 0);
+    ASSERT_EQ(form.mouseUps.size(), 1u);
+    EXPECT_EQ(form.mouseUps[0], Qt::RightButton);
 
-    TEST_F(UiTest, ListViewSortingFollowsTheSwitchAndTheSelectionFollowsItsRow) {
-        ListView list;
-        list.addColumn("a", 600);
-        list.addRows({{"b"}, {"C"}, {"a"}, {"B"}});
-        list.selectRow(1); // "C"
-        list.setSortKey(0);
-        EXPECT_EQ(list.text(0, 0), "b"); // switch off: nothing moves
-        list.setSorted(true);
-        // Case-insensitive and stable: "b" before "B", as they were added.
-        const std::vector<QString> ascending{"a", "b", "B", "C"};
-        for (int r = 0; r < 4; ++r)
-            EXPECT_EQ(list.text(r, 0), ascending[static_cast<std::size_t>(r)]);
-        EXPECT_EQ(list.selectedRow(), 3);
-        list.setSortOrder(1);
-        EXPECT_EQ(list.text(0, 0), "C");
-        EXPECT_EQ(list.selectedRow(), 0);
-        // While on, a new row takes its place; once off, rows are appended.
-        EXPECT_EQ(list.addRow({"bb"}), 1);
-        list.setSorted(false);
-        EXPECT_EQ(list.addRow({"z"}), 5);
-    }
+    // A click on the second header is a column click, not a row click.
+    Rect head{};
+    ASSERT_EQ(sendMessage(lv, LVM_GETHEADERITEMRECT, 1, reinterpret_cast<LParam>(&head)), 1);
+    sendMessage(lv, WM_LBUTTONDOWN, 0, pointAt(head));
+    sendMessage(lv, WM_LBUTTONUP, 0, pointAt(head));
+    EXPECT_EQ(form.clickedColumns, std::vector<int>{1});
+    EXPECT_EQ(form.mouseUps.size(), 1u);
+    EXPECT_EQ(form.list->selectedRow(), 0);
+}
+
+TEST_F(UiTest, ListViewSortingFollowsTheSwitchAndTheSelectionFollowsItsRow) {
+    ListView list;
+    list.addColumn("a", 600);
+    list.addRows({{"b"}, {"C"}, {"a"}, {"B"}});
+    list.selectRow(1); // "C"
+    list.setSortKey(0);
+    EXPECT_EQ(list.text(0, 0), "b"); // switch off: nothing moves
+    list.setSorted(true);
+    // Case-insensitive and stable: "b" before "B", as they were added.
+    const std::vector<QString> ascending{"a", "b", "B", "C"};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(list.text(r, 0), ascending[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(list.selectedRow(), 3);
+    list.setSortOrder(1);
+    EXPECT_EQ(list.text(0, 0), "C");
+    EXPECT_EQ(list.selectedRow(), 0);
+    // While on, a new row takes its place; once off, rows are appended.
+    EXPECT_EQ(list.addRow({"bb"}), 1);
+    list.setSorted(false);
+    EXPECT_EQ(list.addRow({"z"}), 5);
+}
