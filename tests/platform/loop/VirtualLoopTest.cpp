@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qzn::loop;
@@ -49,6 +52,35 @@ TEST_F(VirtualLoopTest, TimersAndPostsRunInDueOrderAtExactInstants) {
     EXPECT_EQ(events, expected);
     EXPECT_EQ(loop.nowMs(), 1000);
     EXPECT_EQ(loop.liveTimers(), 1u);
+}
+
+TEST_F(VirtualLoopTest, AHoldKeepsTheClockWhereItIsUntilItLetsGo) {
+    std::atomic<bool> holding{true};
+    loop.setHold([&] { return holding.load(); });
+    loop.startTimer(
+        100, [&] { log("timer"); }, true);
+    loop.post([&] { log("post"); });
+    // A sleep under the hold passes in real time.
+    loop.post([&] {
+        loop.sleepNoPump(20);
+        log("slept");
+    });
+    std::thread work([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        holding = false;
+    });
+    loop.waitPumping(1000);
+    work.join();
+    EXPECT_EQ(events, (std::vector<Event>{{"post", 0}, {"slept", 0}, {"timer", 100}}));
+    EXPECT_EQ(loop.nowMs(), 1000);
+
+    // runUntil looks at its condition while the clock is held.
+    holding = true;
+    bool done = false;
+    loop.post([&] { done = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 500));
+    EXPECT_EQ(loop.nowMs(), 1000);
+    loop.setHold({});
 }
 
 TEST_F(VirtualLoopTest, PostedTaskRunsBeforeTimerDueAtSameInstant) {
