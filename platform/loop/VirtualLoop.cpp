@@ -150,10 +150,8 @@ void VirtualLoop::waitPumping(int ms) {
 }
 
 void VirtualLoop::sleepNoPump(int ms) {
-    if (held()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
-        return;
-    }
+    // The program's own time passes, hold or not: nothing runs meanwhile, and what holds the
+    // clock holds the next event.
     std::lock_guard lock(m_mutex);
     m_now += std::max(ms, 0);
 }

@@ -42,8 +42,9 @@ public:
     void sleepNoPump(int ms) override;
 
     // While hold() is true, pumping runs only what is due now and Qt's events, waiting a moment
-    // of real time whenever nothing is, and a sleep passes in real time; the clock stands. The
-    // holder must let go within a bounded real time. Empty: no hold.
+    // of real time whenever nothing is; the clock stands (a sleep still moves it: the program
+    // chose to spend that time). The holder must let go within a bounded real time. Empty: no
+    // hold.
     void setHold(std::function<bool()> hold);
 
     // Test helpers.

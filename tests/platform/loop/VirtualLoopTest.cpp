@@ -56,22 +56,24 @@ TEST_F(VirtualLoopTest, TimersAndPostsRunInDueOrderAtExactInstants) {
 
 TEST_F(VirtualLoopTest, AHoldKeepsTheClockWhereItIsUntilItLetsGo) {
     std::atomic<bool> holding{true};
-    loop.setHold([&] { return holding.load(); });
+    std::int64_t letGoAt = -1;
+    loop.setHold([&] {
+        const bool held = holding.load();
+        if (!held && letGoAt < 0)
+            letGoAt = loop.nowMs();
+        return held;
+    });
     loop.startTimer(
         100, [&] { log("timer"); }, true);
     loop.post([&] { log("post"); });
-    // A sleep under the hold passes in real time.
-    loop.post([&] {
-        loop.sleepNoPump(20);
-        log("slept");
-    });
     std::thread work([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         holding = false;
     });
     loop.waitPumping(1000);
     work.join();
-    EXPECT_EQ(events, (std::vector<Event>{{"post", 0}, {"slept", 0}, {"timer", 100}}));
+    EXPECT_EQ(letGoAt, 0) << "the clock stood until the hold let go";
+    EXPECT_EQ(events, (std::vector<Event>{{"post", 0}, {"timer", 100}}));
     EXPECT_EQ(loop.nowMs(), 1000);
 
     // runUntil looks at its condition while the clock is held.
