@@ -277,8 +277,10 @@ void RatingLookup::stage3() {
 }
 
 void RatingLookup::stage4() {
-    loop::sleepNoPump(100);
     const std::optional<Answer> answer = takeAnswer();
+    // The stage's pause before it reads; a tick that only waits for the page does not pause.
+    if (answer)
+        loop::sleepNoPump(100);
     if (answer && answer->view && answer->view->bodyText != "0") {
         const auto table = answer->view->tables.find(kFromSellersTable);
         if (table != answer->view->tables.end()) {

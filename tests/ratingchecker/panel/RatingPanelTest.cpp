@@ -361,7 +361,7 @@ TEST_F(RatingPanel, ABrowserPageThatDoesNotAnswerIsPutAsideForOneThatDoes) {
     EXPECT_EQ(web.hungPages(), 1);
     EXPECT_FALSE(last) << "the question the page left unanswered";
     EXPECT_TRUE(web.onStartPage());
-    // The fresh page answers, soon from the start page.
+    // The fresh page answers (with no document until its first load), soon from the start page.
     for (int asked = 0; asked < 100 && !(last && last->bodyText == "0"); ++asked) {
         bool answered = false;
         web.ask({"", {}}, [&](std::optional<PageView> v) {
@@ -369,9 +369,9 @@ TEST_F(RatingPanel, ABrowserPageThatDoesNotAnswerIsPutAsideForOneThatDoes) {
             last = std::move(v);
         });
         ASSERT_TRUE(runUntil([&] { return answered; }, 100000));
-        ASSERT_TRUE(last) << "answered";
         runFor(100);
     }
+    ASSERT_TRUE(last);
     EXPECT_EQ(last->bodyText, "0");
     EXPECT_EQ(web.hungPages(), 1);
     EXPECT_FALSE(web.busy());
