@@ -174,7 +174,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
                         seller->onEvent(e);
                     }
                 },
-                [&] { return static_cast<long long>(client.elapsedMs()); });
+                [&] { return static_cast<long long>(client.elapsedMs()); }, o.mode != WorkMode::Auto);
             tee.onLine = [&](const std::string& line) { rating->onTranscriptLine(line); };
             // The clock waits for the pages and requests of a lookup, which run in real time.
             loop.setHold([&] { return rating->busy(); });

@@ -212,6 +212,7 @@ struct FastRating::Impl {
     std::string lastBuyer; // the buyer looked up last
     loop::TimerId reader = 0;
     bool running = false;
+    bool closeDrops = true;
     // Where the lookup under way began, on the clock and in real time.
     std::int64_t startedAt = 0;
     std::chrono::steady_clock::time_point startedReal;
@@ -239,9 +240,10 @@ struct FastRating::Impl {
 };
 
 FastRating::FastRating(std::string seller, std::function<void(const std::string&)> sendLine,
-                       std::function<long long()> now)
+                       std::function<long long()> now, bool closeDrops)
     : m_impl(std::make_unique<Impl>()) {
     Impl& d = *m_impl;
+    d.closeDrops = closeDrops;
     d.seller = std::move(seller);
     d.sendLine = std::move(sendLine);
     d.now = std::move(now);
@@ -281,7 +283,7 @@ void FastRating::onTranscriptLine(const std::string& jsonLine) {
                 m_impl->start(buyer);
             },
             true);
-    } else if (event == "close") {
+    } else if (event == "close" && d.closeDrops) {
         d.drop();
     }
 }

@@ -97,7 +97,9 @@ bool isFolder(const std::string& path);
 // would play it beside the chat windows. A chat that opens drops the lookup under way (the panel
 // attaches the new chat) and, once the panel's reader would have read it, looks its buyer up
 // unless that buyer was looked up last; a chat that closes moves the activation and drops the
-// lookup under way. Finished lookups come out as "rating" lines.
+// lookup under way. Finished lookups come out as "rating" lines. In full-automatic mode a close
+// drops nothing here: the robot, in this same thread, pauses between its answer and the close,
+// and would hold back a lookup that the panel, in a program of its own, finishes meanwhile.
 //
 // The marketplace's pages live in real time (their loads, their scripts' timers), so the virtual
 // clock waits for them: it stands while a page loads or a request is under way, and while a
@@ -105,7 +107,7 @@ bool isFolder(const std::string& path);
 class FastRating {
 public:
     FastRating(std::string seller, std::function<void(const std::string& jsonLine)> sendLine,
-               std::function<long long()> now);
+               std::function<long long()> now, bool closeDrops = true);
     ~FastRating();
     void onTranscriptLine(const std::string& jsonLine);
     // Nothing waits and nothing runs.
