@@ -12,15 +12,19 @@
 namespace qzn::demo {
 
 std::string checkDatabase(const std::string& database) {
+    // In the assistant's own words, and in the order its start-up meets the tables.
+    auto failed = [](const std::string& error) {
+        return engine::kInitFailedPrefix + engine::describeDbError(error);
+    };
     auto db = db::Database::open(database);
     if (!db)
-        return db.error();
-    for (const char* table : {"qzn_setting", "qzn_rnd", "qzn_qst", "qzn_always"}) {
+        return failed(db.error());
+    for (const char* table : {"qzn_rnd", "qzn_setting", "qzn_qst", "qzn_always"}) {
         auto rs = db->query(std::string("SELECT count(*) FROM ") + table);
         if (!rs)
-            return std::string("no readable table ") + table + ": " + rs.error();
+            return failed(rs.error());
         if (std::string(table) == "qzn_setting" && (rs->eof() || rs->field(0).toInteger() != 1))
-            return "the table qzn_setting must hold exactly one settings row";
+            return engine::kSettingsBroken;
     }
     return {};
 }

@@ -8,11 +8,12 @@
 namespace qzn::demo {
 
 // Why the file cannot serve as the knowledge database (not a database, or without the tables
-// and the settings row the assistant reads); empty when it can. Only reads the file.
+// and the settings row the assistant reads), in the words of the assistant's start-up
+// ("初始化数据失败：…", "参数配置出现错误，数据库已损坏"); empty when it can. Only reads the file.
 std::string checkDatabase(const std::string& database);
 
 // What the demo learns of a database before anything starts: why it cannot serve (the tables,
-// then what the assistant's own start-up would say, "初始化数据失败：…"), else its seller account.
+// then the settings row, as the assistant's own start-up would say it), else its seller account.
 struct DatabaseCheck {
     std::string problem; // empty when the database can serve
     std::string seller;

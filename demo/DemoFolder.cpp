@@ -1,5 +1,7 @@
 #include "demo/DemoFolder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -83,9 +85,11 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
     std::error_code ec;
     fs::create_directories(this->programFolder(), ec);
     fs::create_directories(root(), ec);
+    if (::mkdir(runtimeFolder().c_str(), 0700) != 0)
+        return "cannot make " + runtimeFolder() + ": " + std::strerror(errno);
     for (const auto& e : fs::directory_iterator(programFolder, ec)) {
         const auto name = e.path().filename().string();
-        if (isProgram(e) || name == "answer.dll")
+        if (isProgram(e) || name == "answer.dll" || name == "answer.sample.dll")
             continue;
         if (e.is_directory() && (name == "CMakeFiles" || name.rfind("qzn-", 0) == 0))
             continue;

@@ -90,6 +90,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         return 1;
     }
     QApplication app(argc, argv);
+    ui::installQtTranslations();
     loop::VirtualLoop loop;
     loop::ScopedLoop scopedLoop(loop);
     dt::LocalDesktop desktop("Qzn智能客服.exe");

@@ -36,28 +36,27 @@ void clickCentre(dt::Hwnd window, const dt::Rect& box) {
     dt::clickAt({r.left + box.left + box.width() / 2, r.top + box.top + box.height() / 2});
 }
 
+// Where a person clicks into a window: its centre, or where another window lies over the centre
+// (the assistant's main window stays on top), the first point of a grid over it that shows.
+dt::Point visiblePoint(dt::Hwnd window, const dt::Rect& r) {
+    const dt::Point centre{r.left + r.width() / 2, r.top + r.height() / 2};
+    if (dt::windowFromPoint(centre) == window)
+        return centre;
+    for (int row = 1; row < 4; ++row)
+        for (int col = 1; col < 8; ++col) {
+            const dt::Point p{r.left + r.width() * col / 8, r.top + r.height() * row / 4};
+            if (dt::windowFromPoint(p) == window)
+                return p;
+        }
+    return centre;
+}
+
 void pressSendKey() {
     const auto s = dt::mapVirtualKey('S', dt::MAPVK_VK_TO_VSC);
     dt::keybdEvent(dt::VK_MENU, 0, 0);
     dt::keybdEvent('S', s, 0);
     dt::keybdEvent('S', s, dt::KEYEVENTF_KEYUP);
     dt::keybdEvent(dt::VK_MENU, 0, dt::KEYEVENTF_KEYUP);
-}
-
-// The seller's own paste: the text onto the clipboard, the chat in front, Ctrl+V into its input
-// (the click into the input at the start of the answer gave it the focus).
-void pasteYourself(dt::Hwnd chat, const std::string& text) {
-    if (dt::openClipboard(0)) {
-        dt::emptyClipboard();
-        dt::setClipboardText(text);
-        dt::closeClipboard();
-    }
-    dt::setForegroundWindow(chat);
-    const auto v = dt::mapVirtualKey('V', dt::MAPVK_VK_TO_VSC);
-    dt::keybdEvent(dt::VK_CONTROL, 0, 0);
-    dt::keybdEvent('V', v, 0);
-    dt::keybdEvent('V', v, dt::KEYEVENTF_KEYUP);
-    dt::keybdEvent(dt::VK_CONTROL, 0, dt::KEYEVENTF_KEYUP);
 }
 
 // The message as the assistant reads it from the chat: without line breaks and blanks.
@@ -139,6 +138,10 @@ std::optional<SuggestionTable> readSuggestions(dt::Hwnd pane) {
             t.ids.push_back(entry);
             t.answers.push_back(answer);
             t.boxes.push_back(boxOf(f).value_or(dt::Rect{}));
+        } else if (t.buyer.empty() && id.empty() &&
+                   f.attribute("color") == std::optional<std::string>("blue") && f.parent() &&
+                   f.parent().innerText().find("对卖家") != std::string::npos) {
+            t.buyer = f.innerText();
         } else if (t.key.empty() && id.empty() && f.attribute("color") == std::optional<std::string>("red") &&
                    f.parent() && f.parent().innerText().find('[') != std::string::npos) {
             t.key = f.innerText();
@@ -178,10 +181,6 @@ void Seller::onEvent(const imsim::TranscriptEvent& e) {
         m_queue.push_back({e.buyer, static_cast<dt::Hwnd>(e.window), e.text});
         return;
     }
-    // What the page pasted last: a paste that follows a click on a suggestion. The seller's own
-    // pastes (below) leave the page's memory alone.
-    if (e.event == "paste" && m_clicked)
-        m_lastPasted = e.text;
     if (e.buyer != m_current.buyer)
         return;
     if (e.event == "paste")
@@ -192,7 +191,7 @@ void Seller::onEvent(const imsim::TranscriptEvent& e) {
 
 void Seller::begin(const Message& m) {
     m_current = m;
-    m_pasted = m_sent = m_clicked = false;
+    m_pasted = m_sent = false;
     // A click into the chat's input box, as a person starts answering.
     const dt::Hwnd input = findDescendant(m.window, "RichEdit20W");
     dt::Rect r;
@@ -200,7 +199,7 @@ void Seller::begin(const Message& m) {
         m_state = State::Idle;
         return;
     }
-    dt::clickAt({r.left + r.width() / 2, r.top + r.height() / 2});
+    dt::clickAt(visiblePoint(input, r));
     m_expectedKey = engine::searchKey(asRead(m.text));
     m_deadline = m_now() + kTableWaitMs;
     m_state = State::WaitTable;
@@ -263,7 +262,10 @@ void Seller::step() {
         return;
     case State::WaitTable: {
         const auto t = m_pane ? readSuggestions(m_pane) : std::nullopt;
-        const bool forThisMessage = t && !t->key.empty() && t->key == m_expectedKey;
+        // The table for this message names this buyer: the same message from another buyer
+        // shows the other buyer's table until the page builds this one.
+        const bool forThisMessage =
+            t && !t->key.empty() && t->key == m_expectedKey && t->buyer == m_current.buyer;
         if (!forThisMessage && m_now() < m_deadline)
             return;
         if (t)
@@ -279,18 +281,7 @@ void Seller::step() {
         for (std::size_t i = 0; i < t->answers.size(); ++i)
             shown += "\n    " + std::to_string(i + 1) + ". " + t->answers[i];
         m_say(shown);
-        if (t->answers.front() == m_lastPasted) {
-            // The page pastes a text only once in a row, so a click on it would paste nothing. The
-            // seller copies the answer and pastes it into the chat, then sends it, in either mode.
-            m_say("  (suggestion 1 is the text the page pasted last, so a click on it pastes nothing: "
-                  "the seller copies it and pastes it into the chat with Ctrl+V)");
-            pasteYourself(m_current.window, t->answers.front());
-            m_deadline = m_now() + kPasteWaitMs;
-            m_state = State::WaitPaste;
-            return;
-        }
         m_say("  (the seller clicks suggestion 1)");
-        m_clicked = true;
         clickCentre(m_pane, t->boxes.front());
         m_deadline = m_now() + kPasteWaitMs;
         m_state = m_mode == WorkMode::Manual ? State::WaitPaste : State::WaitSend;

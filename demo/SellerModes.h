@@ -2,11 +2,10 @@
 // The demo playing the seller in manual and semi-automatic mode, as a person at the desktop:
 // for each buyer message it clicks into the buyer's chat window, waits for the suggestion table
 // of the assistant's phrase page, reads it (the page is a browser pane on the desktop), clicks
-// the first suggestion and, in manual mode, presses the chat's send key itself. When the first
-// suggestion is the text the page pasted last (the page pastes a text only once in a row), the
-// seller pastes it into the chat itself and presses the send key. A message with no suggestion is
-// left unanswered. After an answer the seller closes the chat window. It reports
-// each change of the suggestion table as a "suggest" event.
+// the first suggestion and, in manual mode, presses the chat's send key itself; the same answer
+// for another buyer's chat is clicked like any other. A message with no suggestion is left
+// unanswered. After an answer the seller closes the chat window. It reports each change of the
+// suggestion table as a "suggest" event.
 //
 // With the rating checker beside the assistant, the seller reads the panel first: a message is
 // answered once the checker has looked its buyer up (its "rating" event), and the chat is closed
@@ -42,6 +41,7 @@ std::optional<WorkMode> workModeNamed(const std::string& name);
 // The suggestion table as the phrase page shows it.
 struct SuggestionTable {
     std::string key;                  // the key row's text; empty without a table
+    std::string buyer;                // the buyer the table's header names
     int count = 0;                    // the count row's number
     std::vector<std::string> ids;     // the entries' ids, in the table's order
     std::vector<std::string> answers; // the full answers, in the same order
@@ -98,9 +98,7 @@ private:
     Message m_current;
     std::string m_expectedKey;
     std::int64_t m_deadline = 0;
-    std::string m_lastRows;   // the table last reported
-    std::string m_lastPasted; // the text the page pasted last
-    bool m_clicked = false;   // the seller clicked a suggestion for the current message
+    std::string m_lastRows; // the table last reported
     bool m_pasted = false;
     bool m_sent = false;
     bool m_waitForRating = false;

@@ -77,7 +77,7 @@ struct OptionSpec {
 };
 const OptionSpec kOptions[] = {
     {"--db", &Options::db, nullptr,
-     "FILE   the knowledge database (a copy is used; the file is never changed)"},
+     "FILE   the knowledge database, answer.sample.dll by default (a copy is used; never changed)"},
     {"--script", &Options::script, nullptr,
      "FILE   the conversation: <buyer><TAB><message>, sleep <seconds>"},
     {"--transcript", &Options::transcript, nullptr,
@@ -463,7 +463,7 @@ int main(int argc, char** argv) {
             "one process and there is nothing to join");
     const std::string bin = ownFolder();
     if (o.db.empty())
-        o.db = bin + "/answer.dll";
+        o.db = bin + "/answer.sample.dll";
     if (!o.market.empty() && !o.rating)
         return usage("--market goes with --rating");
     if (o.rating && o.market.empty())
@@ -492,6 +492,7 @@ int main(int argc, char** argv) {
         complain(error);
         return 1;
     }
+    ::setenv("XDG_RUNTIME_DIR", folder.runtimeFolder().c_str(), 1);
     const qzn::demo::DatabaseCheck check = qzn::demo::checkDatabaseWithin(folder.database(), 15s);
     if (!check.problem.empty())
         return usage("the file " + o.db +

@@ -4,6 +4,7 @@
 // program does not override them.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QString>
 
@@ -24,6 +25,30 @@ inline void setLabelLook(QLabel* label, const QColor& colour, int points = 0, bo
         sheet +=
             QStringLiteral(" font-size: %1pt; font-weight: %2;").arg(points).arg(bold ? "bold" : "normal");
     label->setStyleSheet(sheet);
+}
+
+// A label whose text is shown as it stands: a text typed by the seller or read from a file is
+// never taken for HTML.
+inline QLabel* plainLabel(QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The largest size from most down to least points at which the text, wrapped, fits the label in
+// a font of that size; least when none does.
+inline int fittingPoints(const QLabel* label, const QString& text, int most, int least, bool bold) {
+    QFont font = label->font();
+    font.setBold(bold);
+    const QRect box = label->contentsRect();
+    const int flags = int(label->alignment()) | Qt::TextWordWrap;
+    for (int points = most; points > least; --points) {
+        font.setPointSize(points);
+        const QRect used =
+            QFontMetrics(font).boundingRect(QRect(box.x(), box.y(), box.width(), 1 << 20), flags, text);
+        if (used.height() <= box.height() && used.width() <= box.width())
+            return points;
+    }
+    return least;
 }
 
 } // namespace qzn::desktoptools

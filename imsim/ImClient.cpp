@@ -3,6 +3,8 @@
 #include "platform/desktop/Api.h"
 #include "platform/loop/Loop.h"
 
+#include <algorithm>
+
 namespace qzn::imsim {
 
 namespace dt = qzn::desktop;
@@ -13,6 +15,13 @@ constexpr const char* kExeName = "aliim.exe";
 // Long enough that every reader's time-out runs out first.
 constexpr int kStalledReplyDelayMs = 10 * 60 * 1000;
 
+// The rating checker's panel, this wide, docks at the left edge of a chat window.
+constexpr int kDockedPanelTwips = 4150;
+constexpr int kDockGap = 8;
+constexpr int kFirstTop = 100;
+constexpr int kCascadeStep = 24;
+constexpr int kCascadeSteps = 8;
+
 bool isCtrl(dt::WParam vk) {
     return vk == dt::VK_CONTROL || vk == dt::VK_LCONTROL || vk == dt::VK_RCONTROL;
 }
@@ -22,6 +31,18 @@ bool isAlt(dt::WParam vk) {
 }
 
 } // namespace
+
+dt::Rect newWindowPlace(int width, int height, int n) {
+    const dt::Rect work = dt::workArea();
+    const int left = work.left + dt::twipsToPixels(kDockedPanelTwips) + kDockGap;
+    // The panel moves only beside a window at least 10 pixels from the screen's edges.
+    const int top = std::max(work.top + 10, std::min(work.top + kFirstTop, work.bottom - height));
+    // As many steps of the cascade as keep the window inside the work area.
+    int steps = std::min(kCascadeSteps, (work.right - width - left) / kCascadeStep + 1);
+    steps = std::max(1, std::min(steps, (work.bottom - height - top) / kCascadeStep + 1));
+    const int offset = (n % steps) * kCascadeStep;
+    return {left + offset, top + offset, left + offset + width, top + offset + height};
+}
 
 ImClient::ImClient(ImClientOptions options) : m_options(std::move(options)) {
     m_pid = dt::current().createProcess(kExeName);
@@ -139,11 +160,10 @@ Hwnd ImClient::buyerSays(const std::string& buyer, const std::string& text) {
 
     // Built hidden and shown at the end, so the shell announces a window whose documents
     // already hold the message.
-    int offset = (m_opened++ % 8) * 24;
     dt::WindowSpec spec;
     spec.className = "StandardFrame";
     spec.title = buyer + m_options.titleSeparator + m_options.seller;
-    spec.rect = {200 + offset, 100 + offset, 760 + offset, 620 + offset};
+    spec.rect = newWindowPlace(560, 520, m_opened++);
     spec.style = dt::WS_OVERLAPPEDWINDOW;
     spec.wndProc = dt::makeWndProc(
         [this](Hwnd h, dt::Msg m, dt::WParam w, dt::LParam l) { return topProc(h, m, w, l); });
@@ -232,7 +252,7 @@ Hwnd ImClient::openWorkbench() {
     dt::WindowSpec spec;
     spec.className = "StandardWindow";
     spec.title = m_options.seller + "--客服工作台";
-    spec.rect = {80, 60, 980, 700};
+    spec.rect = newWindowPlace(900, 640, 0);
     spec.style = dt::WS_OVERLAPPEDWINDOW;
     spec.wndProc = dt::makeWndProc(
         [this](Hwnd h, dt::Msg m, dt::WParam w, dt::LParam l) { return topProc(h, m, w, l); });

@@ -73,6 +73,11 @@ enum class ChatChange {
     Closed,    // destroyed; the frame is no longer open
 };
 
+// Where the client puts its n-th new window of this size (counted from 0): cascading inside the
+// work area, with room on its left for the rating checker's panel, which docks at a chat
+// window's left edge.
+desktop::Rect newWindowPlace(int width, int height, int n);
+
 class ImClient {
 public:
     explicit ImClient(ImClientOptions options = {});

@@ -35,7 +35,7 @@ inline constexpr const char* kNoReportServer = "没有设置举报服务器，�
 inline constexpr const char* kEvidenceDesignText = "(聊天记录或其他说明)：\r\n";
 
 // The report form's sites (OptID) and reasons (Option3, in jbType order) with their design
-// places in twips, the same in both forms.
+// places in twips, the same in both forms; each width ends before the next reason of its row.
 inline constexpr const char* kReportSites[3] = {"淘宝网", "拍拍网", "其他网"};
 inline constexpr int kReportSiteTops[3] = {120, 480, 840};
 struct ReportReason {
@@ -45,7 +45,7 @@ struct ReportReason {
 inline constexpr ReportReason kReportReasons[8] = {
     {"意图敲诈", 120, 240, 1095},         {"骗子", 1320, 240, 1095},     {"恶意同行", 2520, 240, 1095},
     {"中差评后无法联系", 120, 960, 2295}, {"随意评价", 2520, 600, 1095}, {"挑剔着", 120, 600, 1095},
-    {"不接受沟通", 1320, 600, 1215},      {"其他", 2520, 960, 1095},
+    {"不接受沟通", 1320, 600, 1200},      {"其他", 2520, 960, 1095},
 };
 
 } // namespace qzn::shared

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 namespace qzn::lock {
@@ -15,9 +16,22 @@ bool ready() {
     return ok;
 }
 
-// The fields after the marker as crypto_pwhash_str writes them: version, parameters, a 16-byte
-// salt and a 32-byte digest, both in unpadded Base64. A cut digest can still read as a shorter
-// one, which no password would ever match.
+// The parameter field a hash of this cost carries, as crypto_pwhash_str writes it.
+std::string parametersOf(unsigned long long opsLimit, std::size_t memLimit) {
+    return "m=" + std::to_string(memLimit / 1024) + ",t=" + std::to_string(opsLimit) + ",p=1";
+}
+
+// Only the costs this lock writes: a hand-made hash with a huge time or memory cost would keep
+// the lock busy at the first unlock, deaf to everything.
+bool isOurCost(std::string_view parameters) {
+    return parameters ==
+               parametersOf(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) ||
+           parameters == parametersOf(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+}
+
+// The fields after the marker as crypto_pwhash_str writes them: version 19, the parameters of
+// one of our costs, a 16-byte salt and a 32-byte digest, both in unpadded Base64. A cut digest
+// can still read as a shorter one, which no password would ever match.
 bool hasOurShape(std::string_view stored) {
     std::vector<std::string_view> fields;
     std::string_view rest = stored.substr(kHashMarker.size());
@@ -26,7 +40,7 @@ bool hasOurShape(std::string_view stored) {
         rest = rest.substr(end + 1);
     }
     fields.push_back(rest);
-    return fields.size() == 4 && !fields[0].empty() && !fields[1].empty() && fields[2].size() == 22 &&
+    return fields.size() == 4 && fields[0] == "v=19" && isOurCost(fields[1]) && fields[2].size() == 22 &&
            fields[3].size() == 43;
 }
 

@@ -16,8 +16,9 @@ void setHashCost(HashCost cost);
 
 // Whether the value carries the marker.
 bool isHashed(std::string_view stored);
-// Whether the value is a hash that can be checked against (marker, parameters, salt and digest
-// readable).
+// Whether the value is a hash that can be checked against: marker, salt and digest readable,
+// and the parameters those of one of the costs above (anything else, such as a huge time cost,
+// counts as damaged).
 bool isUsableHash(std::string_view stored);
 
 // The reference value of a password; empty when hashing failed (out of memory).

@@ -5,21 +5,24 @@
 //   imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS] [--stay [--played FILE]]
 //   imsim --interactive [--transcript FILE] [--seller ACCOUNT]
 //
-// With --stay the client stays up after the script has played, its chat windows and buyers
-// still there for a person to join or watch, until SIGTERM or SIGINT; --played FILE is made
-// once the script has played, for a program that waits for that. SIGTERM and SIGINT end every
-// run cleanly: the windows closed, the transcript complete and flushed.
+// It joins the session's desktop as every program of the suite does (the service at
+// $QZN_DESKTOP, else the session's, started when none runs). With --stay the client stays up
+// after the script has played, its chat windows and buyers still there for a person to join or
+// watch, until SIGTERM or SIGINT; --played FILE is made once the script has played, for a
+// program that waits for that. SIGTERM, SIGINT and SIGHUP end every run cleanly: the windows
+// closed, the transcript complete and flushed.
 
 #include "imsim/ConversationScript.h"
 #include "imsim/ImClient.h"
 #include "imsim/ScriptRunner.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/RemoteDesktop.h"
-#include "platform/desktop/Wire.h"
+#include "platform/paths/RuntimeFolder.h"
 
 #ifdef QZN_IMSIM_INTERACTIVE
 #include "imsim/view/ChatWindows.h"
 #include "imsim/view/InteractiveWindow.h"
+#include "platform/ui/Application.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -58,17 +61,26 @@ void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 }
 
+constexpr const char* kUsage =
+    "usage: imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]\n"
+    "                   [--stay [--played FILE]]\n"
+    "       imsim --interactive [--transcript FILE] [--seller ACCOUNT]\n"
+    "  --script FILE      plays the lines <buyer><TAB><message>, sleep <seconds>, # comments\n"
+    "  --interactive      a window where a person writes as the buyers (needs a display)\n"
+    "  --transcript FILE  JSON Lines of what happens in the chats (default: standard output)\n"
+    "  --seller ACCOUNT   the shop whose chats open (default 青禾宝小店)\n"
+    "  --patience MS      how long a buyer waits for an answer before writing on\n"
+    "  --stay             stays up after the script until SIGTERM or SIGINT\n"
+    "  --played FILE      made once the script has played (with --stay)\n"
+    "It joins the desktop at $QZN_DESKTOP, else the session's, starting its service when none runs.\n";
+
+// One line: what is wrong and where to look.
 int usage(const std::string& problem) {
-    std::fprintf(
-        stderr,
-        "imsim: %s\nusage: imsim --script FILE [--transcript FILE] [--seller ACCOUNT] [--patience MS]\n"
-        "                   [--stay [--played FILE]]\n"
-        "       imsim --interactive [--transcript FILE] [--seller ACCOUNT]\n",
-        problem.c_str());
+    std::fprintf(stderr, "imsim: %s (imsim --help lists the options)\n", problem.c_str());
     return 2;
 }
 
@@ -81,6 +93,27 @@ bool displayAvailable() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// Why a window cannot be shown here, with what to do; empty when it can.
+std::string displayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && !displayAvailable())
+        return std::string("--interactive shows a window, which QT_QPA_PLATFORM=") + platform +
+               " does not: unset it and set DISPLAY";
+    if (!displayAvailable())
+        return "--interactive shows a window and needs a display: set DISPLAY (for example start "
+               "Xvfb :1 & and set DISPLAY=:1)";
+    // A local X display whose server does not run: Qt would abort.
+    const char* x = std::getenv("DISPLAY");
+    if (x && x[0] == ':' && (!platform || !*platform)) {
+        const std::string number = std::string(x + 1).substr(0, std::string(x + 1).find('.'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0)
+            return std::string("no X server runs at DISPLAY=") + x + ": start one (Xvfb " + x +
+                   " &) or set DISPLAY to one that runs";
+    }
+    return {};
 }
 
 bool parse(int argc, char** argv, Options& o, std::string& problem) {
@@ -141,35 +174,13 @@ bool parse(int argc, char** argv, Options& o, std::string& problem) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    catchStopSignals();
-    Options o;
-    std::string problem;
-    if (!parse(argc, argv, o, problem))
-        return usage(problem);
-#ifndef QZN_IMSIM_INTERACTIVE
-    if (o.interactive)
-        return usage("this build has no window for --interactive");
-#endif
-    qzn::imsim::ParsedScript script;
-    if (!o.interactive) {
-        script = qzn::imsim::loadScript(o.script);
-        if (!script.ok()) {
-            std::fprintf(stderr, "imsim: %s: %s\n", o.script.c_str(), script.error.c_str());
-            return 1;
-        }
-    }
-
-    // The simulator always lives on the session's shared desktop.
-    if (const char* env = std::getenv("QZN_DESKTOP"); !env || !*env)
-        ::setenv("QZN_DESKTOP", qzn::desktop::wire::desktopAddress().c_str(), 1);
-
+int run(int argc, char** argv, const Options& o, const qzn::imsim::ParsedScript& script,
+        qzn::desktop::RemoteDesktop* remote) {
     std::unique_ptr<QCoreApplication> app;
 #ifdef QZN_IMSIM_INTERACTIVE
     if (o.interactive || displayAvailable()) {
         app = std::make_unique<QApplication>(argc, argv);
+        qzn::ui::installQtTranslations();
         // The chat windows come and go with the chats; the run ends with the script or with
         // the interactive window.
         QApplication::setQuitOnLastWindowClosed(false);
@@ -177,13 +188,6 @@ int main(int argc, char** argv) {
 #endif
     if (!app)
         app = std::make_unique<QCoreApplication>(argc, argv);
-
-    auto* remote = dynamic_cast<qzn::desktop::RemoteDesktop*>(&qzn::desktop::current());
-    if (!remote) {
-        std::fprintf(stderr, "imsim: no desktop service at %s\n",
-                     qzn::desktop::wire::desktopAddress().c_str());
-        return 1;
-    }
 
     std::ofstream file;
     std::ostream* out = &std::cout;
@@ -250,5 +254,50 @@ int main(int argc, char** argv) {
 #endif
     client.reset();
     out->flush();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    catchStopSignals();
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    Options o;
+    std::string problem;
+    if (!parse(argc, argv, o, problem))
+        return usage(problem);
+#ifndef QZN_IMSIM_INTERACTIVE
+    if (o.interactive)
+        return usage("this build has no window for --interactive");
+#endif
+    if (o.interactive) {
+        if (const std::string why = displayProblem(); !why.empty()) {
+            std::fprintf(stderr, "imsim: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    qzn::imsim::ParsedScript script;
+    if (!o.interactive) {
+        script = qzn::imsim::loadScript(o.script);
+        if (!script.ok()) {
+            std::fprintf(stderr, "imsim: %s: %s\n", o.script.c_str(), script.error.c_str());
+            return 1;
+        }
+    }
+
+    // The simulator always lives on the session's shared desktop.
+    if (const std::string error = qzn::desktop::joinSessionDesktop(); !error.empty()) {
+        std::fprintf(stderr, "imsim: cannot join the desktop: %s\n", error.c_str());
+        return 1;
+    }
+    auto* remote = dynamic_cast<qzn::desktop::RemoteDesktop*>(&qzn::desktop::current());
+    qzn::paths::provideRuntimeFolder();
+    const int code = run(argc, argv, o, script, remote);
+    qzn::paths::removeRuntimeFolder();
     return code;
 }

@@ -45,12 +45,17 @@ InteractiveWindow::InteractiveWindow(ImClient& client, QWidget* parent) : QWidge
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setPlaceholderText(QStringLiteral("以买家身份输入消息，回车发送"));
     auto* sendButton = new QPushButton(QStringLiteral("发送"), this);
+    sendButton->setObjectName(QStringLiteral("send"));
     auto* closeButton = new QPushButton(QStringLiteral("关闭聊天窗口"), this);
+    closeButton->setObjectName(QStringLiteral("closeChat"));
+    auto* buyerLabel = new QLabel(QStringLiteral("买家："), this);
+    buyerLabel->setObjectName(QStringLiteral("buyerLabel"));
+    buyerLabel->setTextFormat(Qt::PlainText);
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("log"));
     m_log->setReadOnly(true);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("买家："), this));
+    row->addWidget(buyerLabel);
     row->addWidget(m_buyer);
     row->addWidget(m_message, 1);
     row->addWidget(sendButton);

@@ -4,14 +4,17 @@
 #include "kefujiqiren/engine/Mod1Start.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
 #include "kefujiqiren/mainwindow/KfStartup.h"
+#include "kefujiqiren/mainwindow/ProductIcon.h"
 #include "platform/ui/Application.h"
 #include "shared/ModFun.h"
 
 int main(int argc, char** argv) {
-    qzn::ui::Application app(argc, argv, qzn::engine::kProgramTitle);
+    qzn::ui::Application app(argc, argv, qzn::engine::kProgramTitle, qzn::ui::Application::Engine::Web);
     // The program ends when its main window unloads, whatever other window still shows (a toast
     // on its way up) and however the close came; not when Qt sees its last window close.
     app.setEndWithLastWindow(false);
+    // Every window of the assistant carries its icon.
+    QApplication::setWindowIcon(qzn::mainwindow::productIcon());
     qzn::shared::setServedProgram(qzn::shared::Program::Assistant);
     qzn::mainwindow::KfStartup forms;
     if (qzn::engine::Main(forms) == qzn::engine::StartResult::Ended)

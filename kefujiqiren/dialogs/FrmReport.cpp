@@ -104,9 +104,8 @@ FrmReport::FrmReport(QWidget* parent)
     note->setWordWrap(true);
     m_command3 = button(f, "Command3", "提  交", 1320, 4920, 1215, 375);
     m_lblNotice = label(f, "LblNotice", "", 120, 5340, 3615, 195);
-    QPalette red = m_lblNotice->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_lblNotice->setPalette(red);
+    // Its own style sheet: a skin's colours every text and would override a palette.
+    m_lblNotice->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; }"));
     auto* line = new WhiteLine(f);
     line->setObjectName(QStringLiteral("Line2"));
     ui::placeTwips(line, 0, 5580, 3840, 15);
@@ -179,13 +178,6 @@ void FrmReport::command3Click() {
         m_lblNotice->setText(QString::fromUtf8(shared::kReportFailed));
     }
     formWindow().syncTexts();
-}
-
-FrmReport* showReportDialog() {
-    auto* form = new FrmReport();
-    form->show();
-    form->raise();
-    return form;
 }
 
 } // namespace qzn::dialogs

@@ -42,7 +42,4 @@ private:
     bool m_sending = false;
 };
 
-// Opens the dialog afresh (design values) beside nothing in particular; returns it.
-FrmReport* showReportDialog();
-
 } // namespace qzn::dialogs

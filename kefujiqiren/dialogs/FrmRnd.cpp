@@ -118,7 +118,7 @@ void FrmRnd::cmdAddClick() {
 void FrmRnd::cmdEditClick() {
     // The notices go to a message box, never into the text box, so a second click cannot store
     // a notice as a reply.
-    const auto id = rowIdOf(m_txtId->text().toStdString());
+    const auto id = engine::rowIdOf(m_txtId->text().toStdString());
     if (m_txtEdit->text().isEmpty() || !id) {
         ui::msgBox("请先选择内容");
         m_txtEdit->setFocus();
@@ -153,7 +153,7 @@ void FrmRnd::lv1MouseUp(Qt::MouseButton button) {
     if (ui::msgBox("是否需要删除这条内容:\r\n\r\n" + text, desktop::MB_YESNO, std::string("询问")) !=
         desktop::IDYES)
         return;
-    const auto id = rowIdOf(GetSelectedSubItem(*m_lv1, 2));
+    const auto id = engine::rowIdOf(GetSelectedSubItem(*m_lv1, 2));
     if (!id || !engine::deleteRecord("qzn_rnd", *id))
         return;
     ui::msgBox("删除成功");

@@ -53,8 +53,9 @@ QLineEdit* textBox(QWidget* parent, const char* name, const char* text, int left
 }
 
 // A white line across the frame at a height in twips.
-void whiteLine(QWidget* parent, int top) {
+void whiteLine(QWidget* parent, const char* name, int top) {
     auto* line = new QFrame(parent);
+    line->setObjectName(name);
     line->setFrameShape(QFrame::NoFrame);
     line->setAutoFillBackground(true);
     QPalette p = line->palette();
@@ -124,7 +125,7 @@ FrmSetVar::FrmSetVar(QWidget* parent)
     label(fr, "钟后再向对方打招呼", 720, 1920);
     textBox(fr, "TxtContiniue", "在吗？", 2400, 1905, 1335);
     label(fr, "再发个[结束语]后保持沉默；", 3840, 1920);
-    whiteLine(fr, 2280);
+    whiteLine(fr, "Line1", 2280);
     label(fr, "4、对每个客户回答", 120, 2520);
     textBox(fr, "txtMaxAutoChat", "2", 1800, 2505, 375);
     label(fr, "句后发结束语：", 2280, 2520);
@@ -137,7 +138,7 @@ FrmSetVar::FrmSetVar(QWidget* parent)
     auto* passed = new QCheckBox(QStringLiteral("只匹配知识库中我审核通过启用的数据"), fr);
     passed->setObjectName("ChkPassed");
     ui::placeTwips(passed, 480, 4200, 4500, 375);
-    whiteLine(fr, 4920);
+    whiteLine(fr, "Line2", 4920);
 
     // On the window itself, over the frame on the line of row 6.
     fixedCheck(this, "Check2", "启用关键字分词搜索知识库。（默认项，不能更改）。", 720, 3525, 5000)->raise();

@@ -73,6 +73,18 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int lef
     return b;
 }
 
+// The rows an import left out, named for the seller (the first twenty, then the count).
+std::string skippedRowsNote(const std::vector<unsigned>& rows) {
+    constexpr std::size_t kNamed = 20;
+    std::string list;
+    for (std::size_t i = 0; i < rows.size() && i < kNamed; ++i)
+        list += (i == 0 ? "" : "、") + std::to_string(rows[i]);
+    std::string named = "第 " + list + " 行";
+    if (rows.size() > kNamed)
+        named += "等，共 " + std::to_string(rows.size()) + " 行";
+    return "以下各行第4列的公式没有可读的结果（错误值或空），未导入：" + named;
+}
+
 } // namespace
 
 std::string showOpenDialog(const std::string& filter) {
@@ -270,7 +282,7 @@ void frmAlways::sendPhraseReport(const std::string& phrase, const std::string& c
 
 void frmAlways::cmdEditClick() {
     // Notices go to message boxes, never into the phrase box, so a notice is never stored.
-    const auto id = rowIdOf(m_txtId->text().toStdString());
+    const auto id = engine::rowIdOf(m_txtId->text().toStdString());
     if (m_txtEdit->text().isEmpty() || !id) {
         ui::msgBox("请先选择内容");
         m_txtEdit->setFocus();
@@ -308,7 +320,7 @@ void frmAlways::lv1MouseUp(Qt::MouseButton button) {
     if (ui::msgBox("是否需要删除这条内容:\r\n\r\n" + GetSelectedSubItem(*m_lv1, 1), desktop::MB_YESNO,
                    std::string("询问")) != desktop::IDYES)
         return;
-    const auto id = rowIdOf(GetSelectedSubItem(*m_lv1, 2));
+    const auto id = engine::rowIdOf(GetSelectedSubItem(*m_lv1, 2));
     if (!id || !engine::deleteRecord("qzn_always", *id))
         return;
     ui::msgBox("删除成功", desktop::MB_OK | desktop::MB_ICONSTOP);
@@ -350,6 +362,7 @@ void frmAlways::importPhrasesFromExcel(int /*column*/, const std::string& catego
         return fail(error);
     // Read first, store after: a cell that cannot be read stores nothing.
     std::vector<std::string> phrases;
+    std::vector<unsigned> skipped; // rows whose phrase is a formula without a value to store
     for (unsigned r = kFirstRow; r <= kLastRow; ++r) {
         sheet::Cell mark, phrase;
         if (!book->read(r, kMarkColumn, mark, error) ||
@@ -357,9 +370,17 @@ void frmAlways::importPhrasesFromExcel(int /*column*/, const std::string& catego
             return fail(error);
         if (mark.empty())
             break;
+        // A formula gives the result the sheet computed last; one without a value (an error, an
+        // empty result) is not stored as an empty phrase.
+        if (phrase.kind == sheet::CellKind::NoValue || (phrase.formula && phrase.text.empty())) {
+            skipped.push_back(r);
+            continue;
+        }
         phrases.push_back(phrase.text);
     }
     book.reset();
+    if (phrases.empty() && !skipped.empty())
+        return fail("没有导入任何常用语：" + skippedRowsNote(skipped));
     if (phrases.empty())
         return fail("没有找到可导入的常用语：表格从第7行起，第2列应有内容，常用语在第4列");
 
@@ -380,7 +401,8 @@ void frmAlways::importPhrasesFromExcel(int /*column*/, const std::string& catego
         if (auto s = tx.commit(); !s)
             return fail(s.error());
     }
-    ui::msgBox("数据导入成功");
+    ui::msgBox(skipped.empty() ? std::string("数据导入成功")
+                               : "数据导入成功\r\n\r\n" + skippedRowsNote(skipped));
     restore();
     RefreshList();
     rebuildPhrasePage();

@@ -105,7 +105,6 @@ frmKnowledge::frmKnowledge(QWidget* parent)
     label(frame, "3、知识库查看/编辑", 120, 2280);
     m_lblRCT = label(frame, "共：条", 2160, 2280);
     m_lblRCT->setObjectName("LblRCT");
-    m_lblRCT->setMinimumWidth(ui::twipsToPixels(2400));
     label(frame, "搜素：", 6840, 2280);
     m_text1 = new QLineEdit(frame);
     m_text1->setObjectName("Text1");
@@ -138,9 +137,9 @@ frmKnowledge::frmKnowledge(QWidget* parent)
             QStringLiteral("提示：当参数设置里选择只匹配我审核通过启用的知识库记录时，没启用的将不被匹配"),
             this);
         hint->setObjectName(QString::fromStdString(ui::arrayName("Label7", i)));
-        QPalette p = hint->palette();
-        p.setColor(QPalette::WindowText, kRed);
-        hint->setPalette(p);
+        // A style sheet of the label's own: a skin's sheet colours every text and would
+        // override a palette.
+        hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kRed.name()));
         ui::placeTwips(hint, 600, 8175, 8535, 255);
     }
 
@@ -215,6 +214,8 @@ int frmKnowledge::GetListQST(ui::ListView& list, const std::string& tblName1, in
     if (!listing.ok)
         return 0;
     m_lblRCT->setText(QStringLiteral("记录数：") + QString::number(n));
+    // As wide as its text, as the design's label sizes itself: never over "修 改 " beside it.
+    m_lblRCT->adjustSize();
     return n;
 }
 

@@ -83,15 +83,16 @@ void timer2Tick() {
     }
 }
 
-void timerWebSearchTick(std::string& lastBuyerMessage) {
+void timerWebSearchTick(SuggestionSource& last) {
     RobotMemory& mem = memory();
     if (mem.attachedChatHwnd == 0 || shared::isWindowHidden(mem.attachedChatHwnd) || mem.runState == 1)
         return;
-    const std::string message = getLastBuyerMessage(shared::curChatHwnd, mem.curBuyerName);
-    if (message == lastBuyerMessage)
+    SuggestionSource now{shared::curChatHwnd, mem.curBuyerName, {}};
+    now.message = getLastBuyerMessage(now.chat, now.buyer);
+    if (now == last)
         return;
-    lastBuyerMessage = message;
-    const std::string rows = searchForNotAuto(message);
+    last = now;
+    const std::string rows = searchForNotAuto(now.message);
     loop::doEvents();
     loop::sleepNoPump(100);
     showMatchTable(rows);

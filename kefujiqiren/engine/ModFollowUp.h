@@ -21,9 +21,19 @@ inline constexpr std::string_view kRegreetText = "还在吗？";
 // reach the buyer's window changes nothing, so a later tick tries again.
 void timer2Tick();
 
+// What the suggestion table was built for last: the chat window, the buyer its header names and
+// the buyer's newest message.
+struct SuggestionSource {
+    Hwnd chat = 0;
+    std::string buyer;
+    std::string message; // the main window's lastBuyerMessage
+    bool operator==(const SuggestionSource&) const = default;
+};
+
 // One TimerWebSearch tick: while a chat is attached, its window shows and the robot is not
-// running, the newest buyer message of the current chat is searched when it differs from
-// lastBuyerMessage, and the suggestion table written into the phrase page.
-void timerWebSearchTick(std::string& lastBuyerMessage);
+// running, the newest buyer message of the current chat is searched and the suggestion table
+// written into the phrase page when the message, the chat window or the buyer differs from last
+// (the same message from another buyer gets a table that names that buyer).
+void timerWebSearchTick(SuggestionSource& last);
 
 } // namespace qzn::engine

@@ -5,6 +5,7 @@
 #include "platform/db/Schema.h"
 #include "platform/text/Convert.h"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -272,6 +273,15 @@ bool deleteRecord(std::string_view table, std::int64_t id) {
 } // namespace qzn::engine
 
 namespace qzn::engine {
+
+std::optional<std::int64_t> rowIdOf(std::string_view text) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 1)
+        return std::nullopt;
+    return value;
+}
 
 std::string describeDbError(std::string_view error) {
     auto after = [&](std::string_view prefix) -> std::optional<std::string> {

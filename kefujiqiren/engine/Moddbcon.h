@@ -6,6 +6,7 @@
 #include "platform/db/Value.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string buildConnString(const std::string& path);
 // Every apostrophe removed, then trimmed of leading and trailing blanks, so that a stored text
 // never holds an apostrophe or surrounding blanks.
 std::string safeText(std::string_view text);
+
+// A row id from its text (a list's hidden id column, a hidden box, an input of the phrase page):
+// a whole number from 1 up to the counter's top; nullopt for empty text, letters, a fraction,
+// 0, a negative number (-1 would add a row) or a number past the counter.
+std::optional<std::int64_t> rowIdOf(std::string_view text);
 
 // Empty text for Null, otherwise the value as text.
 std::string nullToEmpty(const qzn::db::Value& value);

@@ -32,17 +32,21 @@ InstallResult installFile(const std::string& from, const std::string& folder, st
     if (const fs::file_status old = fs::status(target, ec); !ec && fs::is_regular_file(old))
         mode = old.permissions();
     ec.clear();
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::permissions(temp, mode, ec);
-    if (!ec)
-        fs::rename(temp, target, ec);
-    if (ec) {
+    auto failed = [&](const std::string& what) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        result.error = ec.message();
+        result.error = what;
         return result;
-    }
+    };
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return failed("无法把文件复制到 " + temp.string());
+    fs::permissions(temp, mode, ec);
+    if (ec)
+        return failed("无法设置 " + temp.string() + " 的权限");
+    fs::rename(temp, target, ec);
+    if (ec)
+        return failed("无法替换 " + result.target);
     result.ok = true;
     return result;
 }

@@ -10,6 +10,45 @@
 
 namespace qzn::liveupdate {
 
+namespace {
+
+// The text of a failed transfer, for the log; spaceBound: its size limit was the free space.
+std::string failureText(const net::DownloadResult& r, int stallMs, bool spaceBound) {
+    using Failure = net::DownloadResult::Failure;
+    const std::string announced = r.announced >= 0 ? "文件大小为" + formatSize(r.announced) + "，" : "文件";
+    switch (r.failure) {
+    case Failure::CannotWrite:
+        return "无法写入文件";
+    case Failure::Transport:
+        switch (r.transportCode) {
+        case 6: // no such host
+            return "找不到服务器";
+        case 7: // no connection
+            return "无法连接到服务器";
+        default:
+            return "网络传输中断（错误 " + std::to_string(r.transportCode) + "）";
+        }
+    case Failure::Status:
+        return "服务器返回状态码 " + std::to_string(r.status);
+    case Failure::Redirect:
+        return "重定向次数过多或没有目标地址";
+    case Failure::NoBytes:
+        return "服务器没有发送任何数据";
+    case Failure::Stalled:
+        return std::to_string(stallMs / 1000) + " 秒没有收到数据，下载已停止";
+    case Failure::TimedOut:
+        return "下载超过时限，已停止";
+    case Failure::TooLarge:
+        return announced + (spaceBound ? "超过磁盘可用空间" : "超过上限") + formatSize(r.limit) +
+               "，已停止下载";
+    case Failure::None:
+        break;
+    }
+    return "下载失败";
+}
+
+} // namespace
+
 bkDLControl::bkDLControl(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,8 +114,13 @@ void bkDLControl::run() {
             m_bar->setValue(static_cast<int>(fraction * 1000));
         fire(Progress, fraction, done, total);
     };
+    // The file may take what the limit and the free space allow, whichever is less.
+    const std::int64_t space = paths::freeSpace(folder);
+    const bool spaceBound = space >= 0 && (m_maxBytes < 0 || space < m_maxBytes);
     net::HttpOptions options;
     options.deadlineMs = m_deadlineMs;
+    options.stallMs = m_stallMs;
+    options.maxBytes = spaceBound ? space : m_maxBytes;
     options.cancel = m_cancel;
     const net::DownloadResult r = net::downloadFile(m_sourceUrl, folder + "/" + name, events, options);
     if (!*alive)
@@ -89,7 +133,8 @@ void bkDLControl::run() {
     } else if (r.cancelled) {
         fire(DownloadCancelled);
     } else {
-        fire(DownloadError, r.errorCode, r.errorText);
+        const bool noSpace = r.failure == net::DownloadResult::Failure::TooLarge && spaceBound;
+        fire(DownloadError, noSpace ? net::SaveFailed : r.errorCode, failureText(r, m_stallMs, spaceBound));
     }
 }
 

@@ -8,6 +8,10 @@
 // The file is saved under the last path segment of the address (percent-escapes decoded); a
 // segment that is no bare file name ("..", "a\b", "") is refused with error 4 before anything
 // is written, so no address can write outside the save folder.
+//
+// A transfer that receives nothing for the stall time ends with error 3; one whose announced or
+// received size is above the size limit ends with error 1, above the free disk space with
+// error 4; the partial file is removed. The error texts are in the user's language.
 
 #include "platform/net/Http.h"
 
@@ -40,6 +44,10 @@ public:
     bool busy() const { return m_busy; }
     // The longest a whole transfer may take, real time.
     void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+    // How long a transfer may receive nothing (30 seconds unless set), on the loop's clock.
+    void setStallMs(int ms) { m_stallMs = ms; }
+    // The largest file it fetches; -1: only the free disk space limits it.
+    void setMaxBytes(std::int64_t bytes) { m_maxBytes = bytes; }
 
     // ---- events
     std::function<void()> DownloadStarted;
@@ -63,6 +71,8 @@ private:
     net::CancelToken m_cancel;
     bool m_busy = false;
     int m_deadlineMs = 30 * 60 * 1000;
+    int m_stallMs = 30 * 1000;
+    std::int64_t m_maxBytes = -1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

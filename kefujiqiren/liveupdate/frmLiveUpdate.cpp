@@ -16,6 +16,7 @@
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
 #include "shared/ModServer.h"
+#include "shared/ModVersion.h"
 #include "shared/Modini.h"
 
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <filesystem>
 
 namespace qzn::liveupdate {
 
@@ -35,9 +37,73 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// The log keeps its top line until a new line lies this far below it.
-constexpr int kLogScrollAfter = 17;
-constexpr int kLogTopBehind = 16;
+// A download that receives nothing for this long ends as a download error.
+constexpr int kStallMs = 30 * 1000;
+// The size limit of a download unless "qzn.ini" sets another (section "update", key "maxMB").
+constexpr std::int64_t kDefaultMaxMB = 512;
+constexpr std::int64_t kLargestMaxMB = 1024 * 1024;
+
+std::string settingsFile() {
+    return paths::programFolder() + "\\qzn.ini";
+}
+
+std::int64_t maxDownloadBytes() {
+    const std::string value = shared::readIni("update", "maxMB", settingsFile());
+    std::int64_t mb = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || mb > kLargestMaxMB) {
+            mb = 0;
+            break;
+        }
+        mb = mb * 10 + (c - '0');
+    }
+    if (mb <= 0 || mb > kLargestMaxMB)
+        mb = kDefaultMaxMB;
+    return mb * 1024 * 1024;
+}
+
+// The programs' own version, or the later one the updater recorded when it installed a release
+// (the updater itself is not replaced by an update, so its own version may be behind).
+std::string installedVersion() {
+    const std::string recorded = shared::readIni("update", "installed", settingsFile());
+    return shared::isVersionText(recorded) && shared::isNewerVersion(recorded, shared::kOwnVersion)
+               ? recorded
+               : std::string(shared::kOwnVersion);
+}
+
+// A ".part" file in the download folder is what a killed updater left of its download.
+void removeLeftovers() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(paths::toNative(paths::programFolder() + "\\down"), ec)) {
+        std::error_code ignored;
+        if (entry.path().extension() == ".part" && !entry.is_directory(ignored))
+            fs::remove(entry.path(), ignored);
+    }
+}
+
+std::string signatureFailureText(signature::VerifyResult::Failure failure) {
+    using Failure = signature::VerifyResult::Failure;
+    switch (failure) {
+    case Failure::NoKey:
+        return "没有设置验证签名的公钥";
+    case Failure::BadKey:
+        return "验证签名的公钥格式不对";
+    case Failure::NoSignature:
+        return "升级列表没有给出签名";
+    case Failure::BadSignature:
+        return "签名格式不对";
+    case Failure::Unreadable:
+        return "无法读取下载的文件";
+    case Failure::Mismatch:
+        return "签名与文件、文件名或版本不符";
+    case Failure::NoLibrary:
+        return "签名库无法启动";
+    case Failure::None:
+        break;
+    }
+    return "签名无效";
+}
 
 } // namespace
 
@@ -58,6 +124,7 @@ frmLiveUpdate::frmLiveUpdate(QWidget* parent)
     auto label = [this](const char* name, const char* text, int l, int t, int w, int h) {
         auto* lbl = new QLabel(q(text), this);
         lbl->setObjectName(name);
+        lbl->setTextFormat(Qt::PlainText);
         ui::placeTwips(lbl, l, t, w, h);
         return lbl;
     };
@@ -73,6 +140,10 @@ frmLiveUpdate::frmLiveUpdate(QWidget* parent)
     m_lstOut = new QListWidget(this);
     m_lstOut->setObjectName("lstOut");
     m_lstOut->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // A long line (a refusal with its reason) wraps rather than running out of sight.
+    m_lstOut->setWordWrap(true);
+    m_lstOut->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lstOut->setResizeMode(QListView::Adjust);
     ui::placeTwips(m_lstOut, 120, 1440, 6255, 1650);
     // The buttons lie outside the client area: the download starts by itself.
     m_cmdBegin = new QPushButton(q("开 始"), this);
@@ -99,6 +170,7 @@ bool frmLiveUpdate::load() {
     skin::attachStyle(folder, shared::readIni("skin", "style", ini));
     if (const auto glass = skin::glassSwitch(shared::readIni("skin", "glass", ini)))
         skin::SkinH_SetAero(*glass);
+    removeLeftovers();
 
     m_updateIniPath = folder + "/liveUpdate.ini";
     const std::string url = shared::fileExists(m_updateIniPath)
@@ -129,11 +201,9 @@ bool frmLiveUpdate::load() {
 
 void frmLiveUpdate::addLog(const std::string& text) {
     m_lstOut->addItem(q("> " + text));
-    const int index = m_lstOut->count() - 1;
-    if (index > logTopIndex() + kLogScrollAfter) {
-        m_lstOut->doItemsLayout();
-        m_lstOut->verticalScrollBar()->setValue(index - kLogTopBehind);
-    }
+    // The newest line stays in view, whatever number of lines the box shows.
+    m_lstOut->doItemsLayout();
+    m_lstOut->scrollToBottom();
 }
 
 std::vector<std::string> frmLiveUpdate::logLines() const {
@@ -148,6 +218,21 @@ int frmLiveUpdate::logTopIndex() const {
 }
 
 void frmLiveUpdate::cmdBeginClick() {
+    if (m_dl->busy())
+        return;
+    // Only a newer release than the installed one; its signature binds the version, so an
+    // older release cannot come under a newer number.
+    const std::string ver = shared::readIni("download", "ver", m_updateIniPath);
+    const std::string installed = installedVersion();
+    if (!shared::isNewerVersion(ver, installed)) {
+        addLog(ver.empty() ? "升级列表没有给出版本，拒绝升级"
+                           : "版本 " + ver + " 不比已安装的版本 " + installed + " 新，拒绝升级");
+        m_canClose = true;
+        return;
+    }
+    m_version = ver;
+    m_dl->setStallMs(kStallMs);
+    m_dl->setMaxBytes(maxDownloadBytes());
     m_dl->setSourceUrl(m_updateUrl);
     m_dl->setSaveFolder(text::replace(paths::programFolder() + "\\down\\", "\\\\", "\\"));
     addLog("请求下载" + m_updateUrl);
@@ -207,20 +292,19 @@ void frmLiveUpdate::finish(std::int64_t size) {
     loop::waitPumping(1000);
 
     const InstallResult installed = installFile(localFile, paths::toNative(paths::programFolder()), name);
-    if (installed.ok)
+    if (installed.ok) {
         addLog("已安装 " + name);
-    else
+        shared::writeIni("update", "installed", m_version, settingsFile());
+    } else {
         addLog("安装失败：" + installed.error);
+    }
     loop::doEvents();
     loop::waitPumping(300);
 
     // The assistant comes back whatever the install's outcome.
     const auto started =
         process::shell(paths::programFolder() + kAssistantProgram, process::ShowMode::Normal);
-    if (started.ok)
-        addLog("已重新启动青禾宝智能客服助手");
-    else
-        addLog("无法启动青禾宝智能客服助手：" + started.error);
+    addLog(started.ok ? "已重新启动青禾宝智能客服助手" : "无法启动青禾宝智能客服助手");
     loop::doEvents();
     loop::waitPumping(100);
 
@@ -239,15 +323,15 @@ bool frmLiveUpdate::checkSignature(const std::string& localFile, const std::stri
     if (!isBareFileName(name)) {
         reason = "不安全的文件名";
     } else {
-        const signature::VerifyResult r =
-            signature::verifyFile(localFile, name, shared::readIni("download", "sign", m_updateIniPath),
-                                  shared::serverSetting("updateKey"));
+        const signature::VerifyResult r = signature::verifyFile(
+            localFile, name, m_version, shared::readIni("download", "sign", m_updateIniPath),
+            shared::serverSetting("updateKey"));
         if (r.ok)
             return true;
-        reason = r.reason;
+        reason = signatureFailureText(r.failure);
     }
     paths::deleteFile(localFile);
-    addLog("文件没有通过签名验证，已删除，拒绝安装 (" + reason + ")");
+    addLog("文件没有通过签名验证，已删除，拒绝安装（" + reason + "）");
     m_canClose = true;
     return false;
 }

@@ -1,10 +1,17 @@
 #pragma once
 // The live updater's window: it reads the update list "liveUpdate.ini" beside the programs,
-// downloads the one file the list names into the folder "down", checks the file's signature
+// refuses a version that is not newer than the installed one, downloads the one file the list
+// names into the folder "down", checks the file's signature for its name and the list's version
 // (the maker's public key is the setting "updateKey"), closes the assistant, installs the file
-// into the program folder, starts the assistant again and deletes the download and the list.
-// The window refuses to close until the updater decides so itself, or the download has ended
-// without an install (cancelled, no bytes, refused, failed), when the user may close it.
+// into the program folder, records its version, starts the assistant again and deletes the
+// download and the list. The window refuses to close until the updater decides so itself, or
+// the download has ended without an install (cancelled, no bytes, refused, failed), when the
+// user may close it.
+//
+// Settings in "qzn.ini", section "update": "maxMB", the largest download in megabytes (512 when
+// not set); "installed", the version the updater last installed (written by it). A download that
+// receives nothing for 30 seconds, or grows beyond the limit or the free disk space, ends as a
+// download error. A ".part" file in "down" (a download of a killed updater) is removed at start.
 
 #include "platform/ui/Form.h"
 
@@ -84,6 +91,7 @@ private:
 
     std::string m_updateUrl;
     std::string m_updateIniPath;
+    std::string m_version; // of the release being downloaded
     bool m_canClose = false;
     bool m_closed = false;
     int m_closeWaitMs = 20000;

@@ -23,6 +23,7 @@
 #include "kefujiqiren/mainwindow/ModTray.h"
 #include "kefujiqiren/mainwindow/PhrasePagePane.h"
 #include "kefujiqiren/mainwindow/PhrasePanel.h"
+#include "kefujiqiren/mainwindow/ProductIcon.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "kefujiqiren/mainwindow/frmrili.h"
 #include "platform/desktop/Api.h"
@@ -112,6 +113,7 @@ void showModeChosen(QLabel* lab, bool chosen) {
 FrmKf::FrmKf(QWidget* parent)
     : ui::Form({.name = "FrmKf", .caption = engine::kMainCaption, .maxButton = false}, parent) {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowIcon(productIcon());
     // The phrase page's editor is the program's phrase manager.
     m_phraseManagerForm = [] { return &dialogs::defaultForm<dialogs::frmAlways>(); };
     buildControls();
@@ -186,7 +188,7 @@ void FrmKf::buildPhrasePanel(QWidget* client) {
     m_phrasePanel = std::make_unique<PhrasePanel>(
         PhrasePanel::Controls{m_txtKey, m_txtSearch, m_frameFenlei, m_lstFenlei, m_cmdCloseFenlei},
         [this] { return phrasePage(); },
-        [this](std::int16_t id, const std::string& text, const std::string& type) {
+        [this](std::int64_t id, const std::string& text, const std::string& type) {
             return openPhraseManager(id, text, type);
         });
 
@@ -374,7 +376,7 @@ void FrmKf::buildMenus() {
     connect(addItem(rating, "mnu11", "显示中差评窗口"), &QAction::triggered, this, [this] { showZhongCP(); });
     rating->addSeparator();
     connect(addItem(rating, "mnu12", "举报劣质买家"), &QAction::triggered, this,
-            [] { dialogs::showReportDialog(); });
+            [this] { dockBeside(&dialogs::defaultForm<dialogs::FrmReport>(), 20); });
     addWebItem(rating, "mnu13");
     tools->addSeparator();
     for (const ToolItem& t : toolItems()) {
@@ -448,7 +450,7 @@ void FrmKf::buildTimers() {
             if (!self)
                 return;
             self->m_webSearchHeld = false;
-            engine::timerWebSearchTick(self->m_lastBuyerMessage);
+            engine::timerWebSearchTick(self->m_lastSuggestion);
         });
     };
     timer("TimConfirm").onTick = [this] { m_updateCheck.tick(timer("TimConfirm")); };
@@ -789,7 +791,7 @@ void FrmKf::fillCategoryList() {
     m_phrasePanel->fillCategoryList();
 }
 
-bool FrmKf::openPhraseManager(std::int16_t id, const std::string& text, const std::string& type) {
+bool FrmKf::openPhraseManager(std::int64_t id, const std::string& text, const std::string& type) {
     QWidget* manager = m_phraseManagerForm ? m_phraseManagerForm() : nullptr;
     if (!manager)
         return false;

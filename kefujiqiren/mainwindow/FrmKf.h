@@ -5,6 +5,7 @@
 // shell hook at load.
 
 #include "kefujiqiren/engine/KfHost.h"
+#include "kefujiqiren/engine/ModFollowUp.h"
 #include "kefujiqiren/mainwindow/LoopTimer.h"
 #include "kefujiqiren/mainwindow/UpdateCheck.h"
 #include "platform/ui/Form.h"
@@ -87,7 +88,7 @@ public:
     void setPhraseManagerForm(std::function<QWidget*()> factory) { m_phraseManagerForm = std::move(factory); }
     PhrasePanel& phrasePanel() { return *m_phrasePanel; }
     // The buyer message the suggestion table was last built for.
-    const std::string& lastBuyerMessage() const { return m_lastBuyerMessage; }
+    const std::string& lastBuyerMessage() const { return m_lastSuggestion.message; }
     // The rating checker: restored when its window is found, started otherwise.
     void showZhongCP();
     // Opens a page of the maker (an address without scheme) in the browser; failures are silent.
@@ -157,7 +158,7 @@ private:
     void selectOption(QRadioButton* option, bool checked);
     void onRunStateChanged(std::int16_t state);
     void fillCategoryList();
-    bool openPhraseManager(std::int16_t id, const std::string& text, const std::string& type);
+    bool openPhraseManager(std::int64_t id, const std::string& text, const std::string& type);
     void showTaskbarBand();
     void dockBeside(QWidget* dialog, int gapTwips);
     QAction* addItem(class QMenu* menu, const std::string& name, const char* caption);
@@ -196,9 +197,9 @@ private:
     std::unique_ptr<frmTray> m_tray;
     std::map<std::string, std::unique_ptr<LoopTimer>> m_timers;
     std::unique_ptr<PhrasePanel> m_phrasePanel;
-    std::string m_lastBuyerMessage; // the last message the suggestions were built for
-    bool m_timer2Held = false;      // a Timer2 tick waits for a delivery
-    bool m_webSearchHeld = false;   // a TimerWebSearch tick waits for a delivery
+    engine::SuggestionSource m_lastSuggestion; // what the suggestions were built for last
+    bool m_timer2Held = false;                 // a Timer2 tick waits for a delivery
+    bool m_webSearchHeld = false;              // a TimerWebSearch tick waits for a delivery
     std::function<QWidget*()> m_phraseManagerForm;
     UpdateCheck m_updateCheck; // on TimConfirm
 

@@ -2,6 +2,7 @@
 
 #include "kefujiqiren/engine/Mod1Start.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/mainwindow/ProductIcon.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Constants.h"
 #include "platform/loop/Loop.h"
@@ -9,8 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
-#include <QStyle>
 #include <QSystemTrayIcon>
 
 namespace qzn::mainwindow {
@@ -205,7 +206,9 @@ frmTray::frmTray(FrmKf& main) : m_menu(std::make_unique<frmTrayMenu>(main)) {
     button.style = desktop::WS_CHILD | desktop::WS_VISIBLE;
     button.wndProc = desktop::makeWndProc(
         [this, alive](Hwnd h, desktop::Msg msg, desktop::WParam w, desktop::LParam l) -> desktop::LResult {
-            if (!alive.expired() && (msg == desktop::WM_LBUTTONDOWN || msg == desktop::WM_RBUTTONDOWN))
+            // A press of any button.
+            if (!alive.expired() && (msg == desktop::WM_LBUTTONDOWN || msg == desktop::WM_RBUTTONDOWN ||
+                                     msg == desktop::WM_MBUTTONDOWN))
                 popupMenu();
             return desktop::defWindowProc(h, msg, w, l);
         });
@@ -218,16 +221,12 @@ frmTray::frmTray(FrmKf& main) : m_menu(std::make_unique<frmTrayMenu>(main)) {
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>();
-        QIcon icon = main.windowIcon();
-        if (icon.isNull())
-            icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-        m_trayIcon->setIcon(icon);
+        m_trayIcon->setIcon(productIcon());
         m_trayIcon->setToolTip(QString::fromUtf8(engine::kMainCaption));
-        m_trayIcon->setContextMenu(m_menu->mnuShow());
         QObject::connect(m_trayIcon.get(), &QSystemTrayIcon::activated, m_menu.get(),
-                         [menu = m_menu.get()](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                                 menu->mnuShowMainClick();
+                         [this, alive](QSystemTrayIcon::ActivationReason reason) {
+                             if (!alive.expired())
+                                 trayIconActivated(reason);
                          });
         m_trayIcon->show();
     }
@@ -256,6 +255,12 @@ void frmTray::placeButton() {
     Rect client;
     if (m_cmdMain && desktop::getClientRect(m_hwnd, client))
         desktop::moveWindow(m_cmdMain, 0, 0, client.width(), client.height());
+}
+
+void frmTray::trayIconActivated(QSystemTrayIcon::ActivationReason reason) {
+    // As the band's button: a press of any button pops the menu up at the cursor.
+    if (reason != QSystemTrayIcon::Unknown)
+        m_menu->mnuShow()->popup(QCursor::pos());
 }
 
 void frmTray::popupMenu() {

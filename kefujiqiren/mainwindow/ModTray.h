@@ -9,6 +9,7 @@
 #include "platform/desktop/Types.h"
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,6 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace qzn::mainwindow {
 
@@ -94,6 +94,8 @@ public:
     desktop::Hwnd cmdMain() const { return m_cmdMain; }
     frmTrayMenu& menu() { return *m_menu; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
+    // The tray icon pressed, with any button: the band menu at the cursor.
+    void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
 private:
     void placeButton();

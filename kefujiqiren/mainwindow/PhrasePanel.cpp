@@ -7,7 +7,6 @@
 #include "platform/desktop/Api.h"
 #include "platform/html/Page.h"
 #include "platform/loop/Loop.h"
-#include "platform/text/Convert.h"
 #include "platform/ui/MessageBoxes.h"
 #include "shared/ModChatWin.h"
 
@@ -23,15 +22,9 @@ namespace {
 constexpr const char* kTable = "qzn_always";
 }
 
-std::optional<std::int16_t> phraseIdOf(const std::string& value) {
-    if (!text::toDouble(value))
-        return std::nullopt;
-    return text::cInt(value);
-}
-
 PhrasePanel::PhrasePanel(
     Controls controls, std::function<html::Page*()> page,
-    std::function<bool(std::int16_t, const std::string&, const std::string&)> openManager)
+    std::function<bool(std::int64_t, const std::string&, const std::string&)> openManager)
     : m_c(controls), m_page(std::move(page)), m_openManager(std::move(openManager)) {
     m_c.TxtKey->installEventFilter(this);
     m_c.txtSearch->installEventFilter(this);
@@ -127,30 +120,69 @@ void PhrasePanel::pasteTick() {
     if (m_pastePending)
         return;
     loop::doEvents();
+    // Each click on a phrase or a suggestion leaves a new mark, so a click on the text pasted last
+    // is seen too, and a mark that stays is never pasted again (when the seller moves to another
+    // chat window, say).
+    const auto click = input("txtChatClick");
+    if (!click || click->empty() || *click == m_lastClick)
+        return;
     const auto s = input("txtChatSend");
-    if (!s || s->empty() || *s == m_lastPastedText)
+    if (!s)
+        return;
+    m_lastClick = *click;
+    if (s->empty())
         return;
     m_pastePending = true;
     // Never in the middle of another delivery: the clipboard, the foreground and the keys are shared.
-    engine::runAfterDelivery([this, text = *s] { paste(text); });
+    engine::runAfterDelivery([this, text = *s, row = clickedRow(*click)] { paste(text, row); });
 }
 
-void PhrasePanel::paste(const std::string& text) {
+void PhrasePanel::paste(const std::string& text, const std::string& row) {
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_pastePending};
-    engine::DeliveryScope delivery;
     const desktop::Hwnd chat = shared::curChatHwnd;
-    if (chat != 0 && desktop::getForegroundWindow() != chat)
-        engine::activateWindow(chat);
-    loop::doEvents();
-    loop::sleepNoPump(300);
-    // The keys reach the current chat window or nobody (sendReply checks the keyboard).
-    engine::sendReply(std::to_string(chat), "", text);
-    loop::doEvents();
-    loop::sleepNoPump(300);
-    m_lastPastedText = text;
+    // The same text twice in a row into the same chat window is pasted once (a double click);
+    // into another chat window it is pasted again.
+    if (text == m_lastPastedText && chat == m_lastPastedWindow) {
+        showPasteTip(row, kTipAlreadyPasted);
+        return;
+    }
+    engine::Delivery delivered = engine::Delivery::NotPasted;
+    {
+        engine::DeliveryScope delivery;
+        if (chat != 0 && desktop::getForegroundWindow() != chat)
+            engine::activateWindow(chat);
+        loop::doEvents();
+        loop::sleepNoPump(300);
+        // The keys reach the current chat window or nobody (sendReply checks the keyboard).
+        delivered = engine::sendReply(std::to_string(chat), "", text);
+        loop::doEvents();
+        loop::sleepNoPump(300);
+    }
+    // Only what reached the chat counts as pasted: a click after a failed paste tries again.
+    if (delivered == engine::Delivery::Sent) {
+        m_lastPastedText = text;
+        m_lastPastedWindow = chat;
+    }
+    showPasteTip(row, delivered == engine::Delivery::Sent ? kTipSent : kTipNotSent);
+}
+
+void PhrasePanel::showPasteTip(const std::string& row, const char* what) {
+    if (html::Page* page = m_page())
+        page->setInnerHTML("pasteTip", (row.empty() ? std::string() : "第" + row + "条") + what);
+}
+
+std::string PhrasePanel::clickedRow(const std::string& click) {
+    // The mark is "serial:row"; the row number is shown in the tip.
+    const auto colon = click.find(':');
+    if (colon == std::string::npos)
+        return {};
+    const std::string row = click.substr(colon + 1);
+    if (row.empty() || row.size() > 9 || row.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return row;
 }
 
 void PhrasePanel::delTick() {
@@ -160,8 +192,8 @@ void PhrasePanel::delTick() {
     const auto v = input("txtMyDelId");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || id == m_lastDelId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || id == m_lastDelId)
         return;
     const bool deleted = engine::deleteRecord(kTable, *id);
     // Remembered before the box, so a tick during the box does not delete again.
@@ -178,8 +210,8 @@ void PhrasePanel::editTick() {
     const auto v = input("txtMyEditId");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || id == m_lastEditId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || id == m_lastEditId)
         return;
     if (!m_openManager || !m_openManager(*id, engine::readRecordField(kTable, "ASW", *id),
                                          engine::readRecordField(kTable, "aType", *id)))
@@ -194,8 +226,8 @@ void PhrasePanel::onlineEditTick() {
     const auto v = input("txtOnlineID");
     if (!v || v->empty())
         return;
-    const auto id = phraseIdOf(*v);
-    if (!id || *id == 0 || *id == m_lastOnlineId)
+    const auto id = engine::rowIdOf(*v);
+    if (!id || *id == m_lastOnlineId)
         return;
     const auto t = input("txtOnlineASW");
     if (!t)

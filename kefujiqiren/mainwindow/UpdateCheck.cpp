@@ -4,33 +4,17 @@
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
-#include "platform/text/Chars.h"
-#include "platform/text/Convert.h"
 #include "platform/ui/MessageBoxes.h"
 #include "shared/ModFun.h"
 #include "shared/ModServer.h"
 #include "shared/Modini.h"
 
-#include <optional>
 #include <string>
 
 namespace qzn::mainwindow {
 
-namespace {
-
-std::optional<std::int32_t> versionNumber(std::string_view ver) {
-    const std::string v = text::replace(ver, ".", "0");
-    if (!text::isNumeric(v))
-        return std::nullopt;
-    return text::cLng(v);
-}
-
-} // namespace
-
 bool isNewerVersion(std::string_view ver) {
-    const auto offered = versionNumber(ver);
-    const auto own = versionNumber(kOwnVersion);
-    return offered && own && *offered > *own;
+    return shared::isNewerVersion(ver, kOwnVersion);
 }
 
 void UpdateCheck::tick(loop::LoopTimer& timer) {

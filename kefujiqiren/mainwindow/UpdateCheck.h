@@ -5,6 +5,7 @@
 // live updater; tick 30 switches the timer off. No maker's server set: no request.
 
 #include "platform/loop/LoopTimer.h"
+#include "shared/ModVersion.h"
 
 #include <cstdint>
 #include <string_view>
@@ -12,7 +13,7 @@
 namespace qzn::mainwindow {
 
 // The program's own version, and what the update list's version is compared with.
-inline constexpr const char* kOwnVersion = "1.0.0";
+inline constexpr const char* kOwnVersion = shared::kOwnVersion;
 inline constexpr int kUpdateCheckTick = 20;
 inline constexpr int kUpdateTimerLastTick = 30;
 inline constexpr const char* kNewVersionToast =

@@ -82,6 +82,8 @@ frmMSG::frmMSG(ToastDesign design, QWidget* parent)
     m_labMSG->setObjectName(QStringLiteral("LabMSG"));
     m_labMSG->setGeometry(toPixels(m_design.labelLeft), toPixels(m_design.labelTop),
                           toPixels(m_design.labelWidth), toPixels(m_design.labelHeight));
+    // The callers' messages (a notice from the update server, a buyer's account) as they stand.
+    m_labMSG->setTextFormat(Qt::PlainText);
     m_labMSG->setText(QString::fromStdString(m_design.labelText));
     m_labMSG->setWordWrap(true);
     m_labMSG->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -33,33 +33,37 @@ std::string ownName() {
     return exe.substr(exe.rfind('/') + 1) + ".exe";
 }
 
-// The one place that picks the desktop: with QZN_DESKTOP set, the session's shared desktop
-// (its service started when none runs); otherwise one of this process alone, as in tests.
-Desktop* chooseDesktop() {
-    const char* address = std::getenv("QZN_DESKTOP");
-    if (address && *address) {
-        std::string service;
-        if (const char* env = std::getenv("QZN_DESKTOP_SERVICE"); env && *env)
-            service = env;
-        else if (const std::string folder = ownFolder(); !folder.empty())
-            service = folder + "/qzn-desktopd";
-        std::string error;
-        static std::unique_ptr<RemoteDesktop> remote =
-            RemoteDesktop::connect(wire::desktopAddress(), ownName(), &error, service);
-        if (remote)
-            return remote.get();
-        std::fprintf(stderr, "desktop: %s; this program runs on a desktop of its own\n", error.c_str());
-    }
-    static LocalDesktop local;
-    return &local;
-}
 } // namespace
+
+// The one place that picks the desktop of a program: the service at $QZN_DESKTOP or the
+// session's, started when none runs.
+std::string joinSessionDesktop() {
+    static std::unique_ptr<RemoteDesktop> remote;
+    if (remote && remote->connected()) {
+        g_current = remote.get();
+        return {};
+    }
+    const std::string address = wire::desktopAddress();
+    std::string service;
+    if (const char* env = std::getenv("QZN_DESKTOP_SERVICE"); env && *env)
+        service = env;
+    else if (const std::string folder = ownFolder(); !folder.empty())
+        service = folder + "/qzn-desktopd";
+    std::string error;
+    remote = RemoteDesktop::connect(address, ownName(), &error, service);
+    if (!remote)
+        return error;
+    // The programs this one starts join the same desktop, whatever their environment says.
+    ::setenv("QZN_DESKTOP", address.c_str(), 1);
+    g_current = remote.get();
+    return {};
+}
 
 Desktop& current() {
     if (g_current)
         return *g_current;
-    static Desktop* fallback = chooseDesktop();
-    return *fallback;
+    static LocalDesktop local;
+    return local;
 }
 
 void setCurrent(Desktop* desktop) {

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop as the programs see it: one abstract API over the desktop's state.
 // In tests and in a single process, LocalDesktop implements it over an in-process DesktopModel;
-// between processes, a client of the desktop service implements it. desktop::current() is the
-// one place that picks which. Programs normally call the Windows-like free functions of
-// platform/desktop/Api.h, which go to current().
+// between processes, a client of the desktop service implements it. A program joins the
+// service at its start (joinSessionDesktop); tests set their own (setCurrent, ScopedDesktop). Programs
+// normally call the Windows-like free functions of platform/desktop/Api.h, which go to current().
 //
 // Conventions:
 // - Text is UTF-8 at every call. Class names and titles compare ASCII-case-insensitively in
@@ -245,9 +245,18 @@ protected:
     bool walkWindows(const std::vector<Hwnd>& snapshot, const std::function<bool(Hwnd)>& callback) const;
 };
 
-// The desktop of this program. Without one set, an in-process desktop of its own.
+// The desktop of this program: the one joined or set. Without one, an in-process desktop of
+// its own, as a test or a tool that needs no other program has; a program joins its desktop
+// first thing (joinSessionDesktop), and ends when it cannot.
 Desktop& current();
 void setCurrent(Desktop* desktop);
+
+// Joins the desktop service at $QZN_DESKTOP, else the session's (one per user, in
+// $XDG_RUNTIME_DIR or the temporary folder), starting the service (qzn-desktopd beside the
+// program, or $QZN_DESKTOP_SERVICE) when none runs there, and makes it current. $QZN_DESKTOP is
+// then set to its address, for the programs this one starts. Returns why it could not, empty
+// on success. The service ends when its last program has gone.
+std::string joinSessionDesktop();
 
 // Makes a desktop current for the lifetime of the scope.
 class ScopedDesktop {

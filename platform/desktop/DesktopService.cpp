@@ -38,9 +38,14 @@ DesktopService::~DesktopService() {
     for (auto& [id, c] : m_connections)
         ::close(c->fd);
     m_desktop.reset();
+    // Nothing of the service stays behind it: the socket, then its lock (still held, so no
+    // other service takes the old one meanwhile), then the folder when this service made it.
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
         ::unlink(m_path.c_str());
+        ::unlink((m_path + ".lock").c_str());
+        if (m_madeFolder)
+            ::rmdir(m_path.substr(0, m_path.rfind('/')).c_str());
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
@@ -66,16 +71,32 @@ std::vector<std::string> DesktopService::logLines() const {
 }
 
 std::string DesktopService::listen(const std::string& path) {
-    if (std::string error = prepareSocketFolder(path); !error.empty())
+    bool made = false;
+    if (std::string error = prepareSocketFolder(path, &made); !error.empty())
         return error;
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path)
         return "the desktop address is too long: " + path;
-    // Only one service binds at a time; a socket nobody answers on is stale.
+    // Only one service binds at a time; a socket nobody answers on is stale. A lock file that
+    // an ending service removed while this one opened it is no lock: it is opened again.
     const std::string lockPath = path + ".lock";
-    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
-        return "another desktop service is starting at " + path;
+    for (int attempt = 0;; ++attempt) {
+        m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_lockFd < 0)
+            return errno == ENOENT ? "another desktop service is starting at " + path
+                                   : "cannot open " + lockPath + ": " + std::strerror(errno);
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0)
+            return "another desktop service is starting at " + path;
+        struct stat held {
+        }, named{};
+        if (::fstat(m_lockFd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            break;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        if (attempt == 10)
+            return "another desktop service is starting at " + path;
+    }
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -98,6 +119,7 @@ std::string DesktopService::listen(const std::string& path) {
     }
     ::chmod(path.c_str(), 0600);
     m_path = path;
+    m_madeFolder = made;
     return {};
 }
 

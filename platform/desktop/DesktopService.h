@@ -32,7 +32,8 @@ public:
     DesktopService& operator=(const DesktopService&) = delete;
 
     // Binds the socket in a folder only this user can reach; a stale socket left by a service
-    // that died is replaced. Returns an error text, empty on success.
+    // that died is replaced. Returns an error text, empty on success. When the service ends,
+    // the socket and its lock file go, and the folder too when listen made it.
     std::string listen(const std::string& path);
     // Serves until the last client has gone (once one came), until nobody came within
     // idleStartMs, or until stop(). Returns 0.
@@ -66,6 +67,11 @@ private:
     int hostOfPid(Pid pid) const;
     int hostOfWindow(Hwnd hwnd) const;
     LResult forward(Hwnd hwnd, Msg msg, WParam wParam, LParam lParam);
+    // Whether the program of connection waiter waits, itself or through the programs it waits
+    // on, for an answer of one of the connections in on: a sent message it is to answer, or a
+    // key event behind a hook it is to run. Such a message is part of what that waiter waits
+    // for, and the waiter handles it in its wait.
+    bool waitsOn(int waiter, const std::set<int>& on) const;
     void runKeyJobs();
     void finishKeyJob(bool swallowed);
     int nextDeadlineMs() const;
@@ -78,6 +84,7 @@ private:
     std::string m_path;
     int m_listenFd = -1;
     int m_lockFd = -1;
+    bool m_madeFolder = false;
     int m_wake[2] = {-1, -1};
     std::map<int, std::unique_ptr<Connection>> m_connections;
     int m_nextConnection = 1;

@@ -125,6 +125,7 @@ void RemoteDesktop::handleCall(std::uint32_t callId, const std::string& fields) 
     LParam lParam = r.i64();
     const auto carry = static_cast<Carry>(r.u8());
     const std::string text = r.str();
+    r.boolean(); // part of a wait: the connection has decided when to take it
     std::vector<char> buffer;
     if (carry == Carry::Text) {
         lParam = reinterpret_cast<LParam>(text.c_str());
@@ -626,9 +627,9 @@ LResult RemoteDesktop::sendMessageTimeout(Hwnd hwnd, Msg msg, WParam wParam, LPa
     if (out.status == 2 && !(flags & SMTO_ABORTIFHUNG)) {
         // A hung owner: the time-out runs out, answering what comes meanwhile.
         const auto deadline = started + std::chrono::milliseconds(timeout);
-        while (connected() && Clock::now() < deadline)
-            processIncoming(static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+        if (connected())
+            m_link->pause(static_cast<int>(
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
     }
     if (out.status != 0)
         return 0;

@@ -6,8 +6,10 @@
 // while it waits, this program still answers messages sent to its own windows. WM_SETTEXT's
 // text and WM_GETTEXT's buffer travel with the message; a pane document travels as HTML.
 //
-// Messages from the service are read when a request waits, by processIncoming(), and, once a
-// Qt application object exists, whenever the loop runs.
+// Messages from the service are read by processIncoming() and, once a Qt application object
+// exists, whenever the loop runs. While a request waits, only the messages that are part of
+// that wait (a program it waits for asks back) are handled; the rest wait for the loop
+// (ServiceConnection).
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/ProcessSide.h"
@@ -31,8 +33,9 @@ public:
     ~RemoteDesktop() override;
 
     bool connected() const { return m_link->connected(); }
-    // Handles what the service has sent, waiting up to waitMs for something to come (real
-    // time). Posted messages go to the current loop. Returns whether a frame was handled.
+    // The loop's part: handles what the service has sent, waiting up to waitMs for something
+    // to come (real time). Posted messages go to the current loop. Returns whether a frame was
+    // handled.
     bool processIncoming(int waitMs);
     // Closes the connection: the service destroys this program's windows.
     void disconnect();

@@ -79,6 +79,7 @@ DesktopService::Reply DesktopService::Request::send() {
     service.m_pending[callId] = p;
     Writer call;
     call.u32(hwnd).u32(msg).u64(wParam).i64(lParam).u8(static_cast<std::uint8_t>(carry)).str(text);
+    call.boolean(service.waitsOn(host, {self}));
     service.sendFrame(host, FrameType::Call, callId, call);
     return Reply::Later; // answered when the owner replies
 }
@@ -113,6 +114,32 @@ bool DesktopService::handleCallReply(Connection& c, std::uint32_t callId, Reader
     w.u8(0).i64(result).str(bytes);
     respond(p.from, p.fromId, w);
     return true;
+}
+
+bool DesktopService::waitsOn(int waiter, const std::set<int>& on) const {
+    // Who waits on whom: a sender on the program it sent to; every program with a key event
+    // in the queue on the program whose hook runs now.
+    std::multimap<int, int> edges;
+    for (const auto& [id, p] : m_pending)
+        if (!p.hook && p.from)
+            edges.emplace(p.from, p.to);
+    if (!m_keyJobs.empty() && m_keyJobs.front().awaiting)
+        if (auto it = m_pending.find(m_keyJobs.front().awaiting); it != m_pending.end())
+            for (const KeyJob& job : m_keyJobs)
+                edges.emplace(job.from, it->second.to);
+    std::set<int> seen{waiter};
+    std::vector<int> todo{waiter};
+    while (!todo.empty()) {
+        const int at = todo.back();
+        todo.pop_back();
+        if (on.count(at))
+            return true;
+        const auto [first, last] = edges.equal_range(at);
+        for (auto it = first; it != last; ++it)
+            if (seen.insert(it->second).second)
+                todo.push_back(it->second);
+    }
+    return false;
 }
 
 int DesktopService::nextDeadlineMs() const {

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,8 +45,9 @@ int connectTo(const std::string& address) {
     return fd;
 }
 
-// Starts the service program for the address; it detaches once it listens.
-bool startService(const std::string& program, const std::string& address) {
+// Starts the service program for the address; it detaches once it listens. False with the
+// reason when it could not be started or ended with a failure (it has said why).
+bool startService(const std::string& program, const std::string& address, std::string& why) {
     const std::string env = "QZN_DESKTOP=" + address;
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e)
@@ -59,14 +61,60 @@ bool startService(const std::string& program, const std::string& address) {
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    if (const int e = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()); e != 0) {
+        why = "cannot start the desktop service " + program + ": " + std::strerror(e);
         return false;
+    }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "the desktop service " + program + " did not start";
+        return false;
+    }
     return true;
 }
 
+// Whether the program listening at the other end runs as this user.
+bool peerIsThisUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
 } // namespace
+
+std::unique_ptr<ServiceConnection>
+ServiceConnection::greet(const std::string& address, const std::string& exeName, Pid* pid, std::string& why) {
+    const int fd = connectTo(address);
+    if (fd < 0) {
+        why = "no desktop service answers at " + address;
+        return nullptr;
+    }
+    if (!peerIsThisUser(fd)) {
+        ::close(fd);
+        why = "the desktop service at " + address + " runs as another user";
+        return nullptr;
+    }
+    std::unique_ptr<ServiceConnection> connection(new ServiceConnection(fd));
+    connection->m_quiet = true;
+    Writer hello;
+    hello.u32(kProtocolVersion).str(exeName);
+    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
+        why = "the desktop service at " + address + " closed the connection";
+        return nullptr;
+    }
+    auto answer = connection->waitFor(0, 10000, false);
+    if (!answer) {
+        why = "the desktop service at " + address + " did not greet this program (one of another build?)";
+        return nullptr;
+    }
+    connection->m_quiet = false;
+    Reader r(*answer);
+    if (pid)
+        *pid = r.u32();
+    return connection;
+}
 
 std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& address,
                                                            const std::string& exeName, Pid* pid,
@@ -77,31 +125,28 @@ std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& ad
             *error = why;
         return nullptr;
     };
-    int fd = connectTo(address);
-    if (fd < 0 && !serviceProgram.empty()) {
-        if (!startService(serviceProgram, address))
-            return fail("cannot start the desktop service " + serviceProgram);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while ((fd = connectTo(address)) < 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A socket in a folder that others can reach may be anybody's.
+    if (const std::string problem = socketFolderProblem(address); !problem.empty())
+        return fail(problem);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    std::optional<Clock::time_point> started;
+    for (;;) {
+        std::string why;
+        if (auto connection = greet(address, exeName, pid, why)) {
+            connection->ensureNotifier();
+            return connection;
+        }
+        if (serviceProgram.empty() || Clock::now() >= deadline)
+            return fail(why);
+        // Nothing answers, or a service that was just ending closed on this program: start one
+        // (again, once its predecessor has had time to go).
+        if (!started || Clock::now() - *started > std::chrono::seconds(1)) {
+            if (!startService(serviceProgram, address, why))
+                return fail(why);
+            started = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (fd < 0)
-        return fail("no desktop service answers at " + address);
-    Writer hello;
-    hello.u32(kProtocolVersion).str(exeName);
-    if (!writeAll(fd, frame(FrameType::Hello, 0, hello.bytes()))) {
-        ::close(fd);
-        return fail("the desktop service closed the connection");
-    }
-    std::unique_ptr<ServiceConnection> connection(new ServiceConnection(fd));
-    auto answer = connection->waitFor(0, 10000);
-    if (!answer)
-        return fail("the desktop service did not greet this program");
-    Reader r(*answer);
-    if (pid)
-        *pid = r.u32();
-    connection->ensureNotifier();
-    return connection;
 }
 
 ServiceConnection::~ServiceConnection() {
@@ -120,7 +165,8 @@ void ServiceConnection::disconnect() {
 void ServiceConnection::lost(const std::string& why) {
     if (m_fd < 0)
         return;
-    std::fprintf(stderr, "desktop: %s\n", why.c_str());
+    if (!m_quiet)
+        std::fprintf(stderr, "desktop: %s\n", why.c_str());
     disconnect();
 }
 
@@ -130,8 +176,10 @@ void ServiceConnection::ensureNotifier() {
         return;
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read);
     std::weak_ptr<bool> alive = m_alive;
+    // Only a running loop (also a modal one inside a handler) gets here, never a wait itself:
+    // what comes is read and handled, so the notifier does not fire again and again.
     QObject::connect(m_notifier, &QSocketNotifier::activated, [this, alive] {
-        if (alive.lock() && m_waiting == 0)
+        if (alive.lock())
             processIncoming(0);
     });
 }
@@ -154,12 +202,26 @@ bool ServiceConnection::readSome(int waitMs) {
     return got > 0;
 }
 
+bool ServiceConnection::partOfWait(const Frame& f) {
+    return (f.type == FrameType::Call || f.type == FrameType::HookCall) && !f.fields.empty() &&
+           f.fields.back() != 0;
+}
+
 bool ServiceConnection::processIncoming(int waitMs) {
     ensureNotifier();
     bool handled = false;
+    // What was kept came before what is still buffered; a handler's own waits may keep more.
     auto pull = [&] {
-        while (auto f = m_in.next()) {
-            handle(*f);
+        for (;;) {
+            if (!m_kept.empty()) {
+                const Frame f = std::move(m_kept.front());
+                m_kept.pop_front();
+                handle(f);
+            } else if (auto f = m_in.next()) {
+                handle(*f);
+            } else {
+                break;
+            }
             handled = true;
         }
         if (!m_in.error().empty())
@@ -187,20 +249,39 @@ void ServiceConnection::scheduleDrain() {
     });
 }
 
-std::optional<std::string> ServiceConnection::waitFor(std::uint32_t id, int timeoutMs) {
+std::optional<std::string> ServiceConnection::waitFor(std::optional<std::uint32_t> id, int timeoutMs,
+                                                      bool takesCalls) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    ++m_waiting;
     std::optional<std::string> answer;
+    // A call that is part of the wait, kept by an inner wait that took none, goes first.
+    auto takeKept = [&] {
+        if (!takesCalls)
+            return false;
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), partOfWait);
+        if (it == m_kept.end())
+            return false;
+        const Frame f = std::move(*it);
+        m_kept.erase(it);
+        handle(f);
+        return true;
+    };
     for (;;) {
-        if (auto it = m_arrived.find(id); it != m_arrived.end()) {
-            answer = std::move(it->second);
-            m_arrived.erase(it);
-            break;
+        if (id) {
+            if (auto it = m_arrived.find(*id); it != m_arrived.end()) {
+                answer = std::move(it->second);
+                m_arrived.erase(it);
+                break;
+            }
         }
         if (m_fd < 0)
             break;
+        if (takeKept())
+            continue;
         if (auto f = m_in.next()) {
-            handle(*f);
+            if (f->type == FrameType::Response || (takesCalls && partOfWait(*f)))
+                handle(*f);
+            else
+                m_kept.push_back(std::move(*f));
             continue;
         }
         if (!m_in.error().empty()) {
@@ -212,16 +293,16 @@ std::optional<std::string> ServiceConnection::waitFor(std::uint32_t id, int time
             // Rounded up: a wait never ends before its time-out, not even by a fraction of a ms.
             const auto now = Clock::now();
             if (now >= deadline) {
-                m_abandoned.insert(id);
+                if (id)
+                    m_abandoned.insert(*id);
                 break;
             }
             wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         }
         readSome(wait);
     }
-    --m_waiting;
-    // Frames read along with the answer wait for the loop.
-    if (m_waiting == 0 && m_fd >= 0 && m_in.buffered())
+    // What was kept or read along with the answer waits for the loop.
+    if (m_fd >= 0 && (m_in.buffered() || !m_kept.empty()))
         scheduleDrain();
     return answer;
 }
@@ -237,7 +318,13 @@ std::optional<std::string> ServiceConnection::request(Op op, Pid asPid, const Wr
         lost("the desktop service has gone");
         return std::nullopt;
     }
-    return waitFor(id, timeoutMs);
+    // Only a sent message and a key event wait on other programs, which may ask back.
+    return waitFor(id, timeoutMs, op == Op::Send || op == Op::KeyEvent);
+}
+
+void ServiceConnection::pause(int ms) {
+    if (m_fd >= 0 && ms > 0)
+        waitFor(std::nullopt, ms, true);
 }
 
 void ServiceConnection::reply(std::uint32_t callId, const Writer& answer) {

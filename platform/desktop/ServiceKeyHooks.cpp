@@ -81,6 +81,11 @@ void DesktopService::runKeyJobs() {
             const std::uint32_t vk = k.vk;
             const Msg message = k.message;
             const std::uint32_t flags = k.hookFlags;
+            // Every program with a key event in the queue waits for this hook.
+            std::set<int> waiting;
+            for (const KeyJob& queued : m_keyJobs)
+                waiting.insert(queued.from);
+            const bool partOfWait = waitsOn(hook.connection, waiting);
             const std::uint32_t callId = m_nextCall++;
             Pending p;
             p.from = 0;
@@ -92,7 +97,7 @@ void DesktopService::runKeyJobs() {
             job.awaiting = callId;
             Writer call;
             call.u32(hook.handle).i32(HC_ACTION).u64(message).u32(vk).u32(job.scan).u32(flags);
-            call.u32(static_cast<std::uint32_t>(m_loop->nowMs())).u64(job.extra);
+            call.u32(static_cast<std::uint32_t>(m_loop->nowMs())).u64(job.extra).boolean(partOfWait);
             sendFrame(hook.connection, FrameType::HookCall, callId, call);
             return;
         }

@@ -236,19 +236,19 @@ std::string desktopAddress() {
     const std::string uid = std::to_string(::getuid());
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::string(runtime) + "/qzn-desktop/desktop.sock";
-    return "/tmp/qzn-desktop-" + uid + "/desktop.sock";
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/qzn-desktop-" + uid + "/desktop.sock";
 }
 
-std::string prepareSocketFolder(const std::string& socketPath) {
+namespace {
+
+std::string folderOf(const std::string& socketPath) {
     const auto slash = socketPath.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "the desktop address " + socketPath + " names no folder of its own";
-    const std::string folder = socketPath.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "cannot create " + folder + ": " + std::strerror(errno);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0)
-        return "cannot read " + folder + ": " + std::strerror(errno);
+    return slash == std::string::npos || slash == 0 ? std::string() : socketPath.substr(0, slash);
+}
+
+// What is wrong with an existing socket folder: not a folder of this user that only it reaches.
+std::string folderProblem(const std::string& folder, const struct stat& st) {
     if (!S_ISDIR(st.st_mode))
         return folder + " is not a folder";
     if (st.st_uid != ::getuid())
@@ -256,9 +256,39 @@ std::string prepareSocketFolder(const std::string& socketPath) {
     if ((st.st_mode & 0077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-        return folder + " can be reached by other users (mode " + mode + ")";
+        return folder + " can be reached by other users (mode " + mode + "; chmod 700 it or remove it)";
     }
     return {};
+}
+
+} // namespace
+
+std::string prepareSocketFolder(const std::string& socketPath, bool* made) {
+    if (made)
+        *made = false;
+    const std::string folder = folderOf(socketPath);
+    if (folder.empty())
+        return "the desktop address " + socketPath + " names no folder of its own";
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        if (made)
+            *made = true;
+    } else if (errno != EEXIST) {
+        return "cannot create " + folder + ": " + std::strerror(errno);
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return "cannot read " + folder + ": " + std::strerror(errno);
+    return folderProblem(folder, st);
+}
+
+std::string socketFolderProblem(const std::string& socketPath) {
+    const std::string folder = folderOf(socketPath);
+    if (folder.empty())
+        return "the desktop address " + socketPath + " names no folder of its own";
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : "cannot read " + folder + ": " + std::strerror(errno);
+    return folderProblem(folder, st);
 }
 
 } // namespace qzn::desktop::wire

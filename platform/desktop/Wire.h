@@ -19,12 +19,15 @@ namespace qzn::desktop::wire {
 inline constexpr std::uint32_t kMaxFrame = 16u << 20;
 inline constexpr std::uint32_t kMaxText = 8u << 20;      // one string field
 inline constexpr std::uint32_t kMaxListItems = 1u << 20; // handles in one list
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 enum class FrameType : std::uint8_t {
-    Hello = 1,     // client -> service: version, exe name, OS pid; answered by a Response (pid)
-    Request = 2,   // client -> service: op and its arguments
-    Response = 3,  // service -> client: the answer to a Hello or Request of the same id
+    Hello = 1,    // client -> service: version, exe name, OS pid; answered by a Response (pid)
+    Request = 2,  // client -> service: op and its arguments
+    Response = 3, // service -> client: the answer to a Hello or Request of the same id
+    // Call and HookCall end with a flag: whether the host waits (itself or through the programs
+    // it waits on) for the answer of the program that caused the call; a host handles such a
+    // call also while it waits for an answer of its own, and any other once it is back in its loop.
     Call = 4,      // service -> host: a message sent to one of its windows; answered by a CallReply
     CallReply = 5, // host -> service: the result of a Call or a HookCall
     Deliver = 6,   // service -> host: a posted message, a notice or a focus change for its window
@@ -194,10 +197,13 @@ WindowInfo readWindowInfo(Reader& r);
 bool writeAll(int fd, std::string_view bytes);
 
 // The socket address of this session's desktop: $QZN_DESKTOP, else a per-user default in
-// $XDG_RUNTIME_DIR or /tmp.
+// $XDG_RUNTIME_DIR or the temporary folder ($TMPDIR, else /tmp).
 std::string desktopAddress();
 // Makes sure the socket's folder exists, belongs to this user and only this user can reach it
-// (mode 0700). Returns an error text, empty on success.
-std::string prepareSocketFolder(const std::string& socketPath);
+// (mode 0700); *made tells whether it was made now. Returns an error text, empty on success.
+std::string prepareSocketFolder(const std::string& socketPath, bool* made = nullptr);
+// What keeps a program from trusting the socket's folder (another user's, or one that others
+// can reach); empty when it is fine or does not exist yet.
+std::string socketFolderProblem(const std::string& socketPath);
 
 } // namespace qzn::desktop::wire

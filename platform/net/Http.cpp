@@ -3,8 +3,10 @@
 
 #include "platform/loop/Loop.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -59,12 +61,16 @@ struct Hop {
     std::FILE* file = nullptr; // else the body goes here (only for the final, non-redirect hop)
     bool writeFailed = false;
     std::int64_t received = 0;
+    std::int64_t headerBytes = 0;
+    std::int64_t limit = -1; // a body that would grow beyond this stops the transfer
+    bool overLimit = false;
 
     bool isRedirect() const { return status >= 300 && status < 400 && status != 304; }
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     auto* hop = static_cast<Hop*>(user);
+    hop->headerBytes += static_cast<std::int64_t>(size * n);
     std::string line(data, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line (after an interim 1xx answer) starts the headers afresh.
@@ -88,6 +94,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
     auto* hop = static_cast<Hop*>(user);
     auto bytes = size * n;
+    if (hop->limit >= 0 && !hop->isRedirect() &&
+        hop->received + static_cast<std::int64_t>(bytes) > hop->limit) {
+        hop->overLimit = true;
+        return 0; // stops the transfer before a byte beyond the limit is written
+    }
     if (hop->file && !hop->isRedirect()) {
         if (std::fwrite(data, 1, bytes, hop->file) != bytes) {
             hop->writeFailed = true;
@@ -107,7 +118,7 @@ std::string headerValue(const Hop& hop, const std::string& name) {
     return {};
 }
 
-enum class Outcome { Done, Failed, TimedOut, Cancelled };
+enum class Outcome { Done, Failed, TimedOut, Cancelled, Stalled, Stopped };
 
 struct HopResult {
     Outcome outcome = Outcome::Failed;
@@ -118,9 +129,9 @@ struct HopResult {
 };
 
 // Runs one request to its end while the message loop keeps running. onRound is called after
-// every round of curl's work, with the hop as it stands.
+// every round of curl's work, with the hop as it stands; false from it stops the request.
 HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, Clock::time_point deadline,
-                 const std::function<void(const Hop&)>& onRound) {
+                 const std::function<bool(const Hop&)>& onRound) {
     HopResult result;
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -147,6 +158,9 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
     curl_multi_add_handle(multi, easy);
 
     bool finished = false;
+    // Anything received (a header line, a body byte) counts as activity.
+    std::int64_t seen = 0;
+    std::int64_t lastActivityMs = qzn::loop::nowMs();
     while (true) {
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -157,12 +171,22 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
                 result.code = msg->data.result;
             }
         }
-        if (onRound)
-            onRound(hop);
+        if (onRound && !onRound(hop)) {
+            finished = false;
+            result.outcome = Outcome::Stopped;
+            break;
+        }
         if (finished)
             break;
         if (options.cancel.isCancelled()) {
             result.outcome = Outcome::Cancelled;
+            break;
+        }
+        if (const std::int64_t now = hop.headerBytes + hop.received; now != seen) {
+            seen = now;
+            lastActivityMs = qzn::loop::nowMs();
+        } else if (options.stallMs > 0 && qzn::loop::nowMs() - lastActivityMs >= options.stallMs) {
+            result.outcome = Outcome::Stalled;
             break;
         }
         auto now = Clock::now();
@@ -216,11 +240,12 @@ HttpResponse httpGet(const std::string& url, const HttpOptions& options) {
         auto r = runHop(current, hop, options, deadline, {});
         response.finalUrl = r.effectiveUrl;
         if (r.outcome != Outcome::Done) {
-            response.timedOut = r.outcome == Outcome::TimedOut;
+            response.timedOut = r.outcome == Outcome::TimedOut || r.outcome == Outcome::Stalled;
             response.cancelled = r.outcome == Outcome::Cancelled;
-            response.error = response.timedOut    ? "no complete response in time"
-                             : response.cancelled ? "cancelled"
-                                                  : r.error;
+            response.error = r.outcome == Outcome::Stalled ? "nothing received in time"
+                             : response.timedOut           ? "no complete response in time"
+                             : response.cancelled          ? "cancelled"
+                                                           : r.error;
             return response;
         }
         if (options.followRedirects && hop.isRedirect() && !r.redirectUrl.empty()) {
@@ -246,13 +271,15 @@ HttpResponse httpGet(const std::string& url, const HttpOptions& options) {
 DownloadResult downloadFile(const std::string& url, const std::string& localFile,
                             const DownloadEvents& events, const HttpOptions& options) {
     globalInit();
+    using Failure = DownloadResult::Failure;
     DownloadResult result;
     result.localFile = localFile;
     namespace fs = std::filesystem;
     const fs::path target(localFile);
     const fs::path part = target.string() + ".part";
 
-    auto fail = [&](int code, const std::string& text) {
+    auto fail = [&](Failure failure, int code, const std::string& text) {
+        result.failure = failure;
         result.errorCode = code;
         result.errorText = text;
         std::error_code ec;
@@ -270,15 +297,16 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
             events.connecting(hostOf(current));
         std::FILE* file = std::fopen(part.c_str(), "wb");
         if (!file)
-            return fail(SaveFailed, "cannot write " + part.string());
+            return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
         Hop hop;
         hop.file = file;
+        hop.limit = options.maxBytes;
         bool announced = false;
         std::int64_t total = -1;
         std::int64_t reported = -1;
         auto onRound = [&](const Hop& h) {
             if (!h.headersDone || h.isRedirect())
-                return;
+                return true;
             if (!announced) {
                 announced = true;
                 if (events.mimeType)
@@ -293,12 +321,17 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
                     if (total >= 0 && events.sizeKnown)
                         events.sizeKnown(total);
                 }
+                result.announced = total;
+                // Refused before the body comes.
+                if (hop.limit >= 0 && total > hop.limit)
+                    return false;
             }
             if (h.received != reported && h.status < 300) {
                 reported = h.received;
                 if (events.progress)
                     events.progress(h.received, total);
             }
+            return true;
         };
         auto r = runHop(current, hop, options, deadline, onRound);
         bool closed = std::fclose(file) == 0;
@@ -309,31 +342,45 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
             emit(events.cancelled);
             return result;
         }
+        if (r.outcome == Outcome::Stopped || hop.overLimit) {
+            result.limit = hop.limit;
+            return fail(Failure::TooLarge, NotDownloadable,
+                        (result.announced >= 0 ? std::to_string(result.announced) + " bytes"
+                                               : "more than " + std::to_string(hop.limit) + " bytes") +
+                            " are more than the limit of " + std::to_string(hop.limit) + " bytes");
+        }
         if (hop.writeFailed || (r.outcome == Outcome::Done && !closed))
-            return fail(SaveFailed, "cannot write " + part.string());
+            return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
+        if (r.outcome == Outcome::Stalled)
+            return fail(Failure::Stalled, NoBytes,
+                        "nothing received for " + std::to_string(options.stallMs / 1000) + " seconds");
         if (r.outcome == Outcome::TimedOut)
-            return fail(UnknownError, "no complete response in time");
-        if (r.outcome == Outcome::Failed)
-            return fail(r.code == CURLE_GOT_NOTHING ? NoBytes : UnknownError, r.error);
+            return fail(Failure::TimedOut, UnknownError, "no complete response in time");
+        if (r.outcome == Outcome::Failed) {
+            result.transportCode = static_cast<int>(r.code);
+            if (r.code == CURLE_GOT_NOTHING)
+                return fail(Failure::NoBytes, NoBytes, r.error);
+            return fail(Failure::Transport, UnknownError, r.error);
+        }
         result.status = hop.status;
         if (hop.isRedirect()) {
             if (r.redirectUrl.empty())
-                return fail(RedirectFailed, "redirect without a target");
+                return fail(Failure::Redirect, RedirectFailed, "redirect without a target");
             if (hops >= options.maxRedirects)
-                return fail(RedirectFailed, "too many redirects");
+                return fail(Failure::Redirect, RedirectFailed, "too many redirects");
             current = r.redirectUrl;
             if (events.redirected)
                 events.redirected(current);
             continue;
         }
         if (hop.status >= 400 || hop.status < 200)
-            return fail(NotDownloadable, "HTTP status " + std::to_string(hop.status));
+            return fail(Failure::Status, NotDownloadable, "HTTP status " + std::to_string(hop.status));
         if (hop.received == 0)
-            return fail(NoBytes, "the server sent no bytes");
+            return fail(Failure::NoBytes, NoBytes, "the server sent no bytes");
         std::error_code ec;
         fs::rename(part, target, ec);
         if (ec)
-            return fail(SaveFailed, "cannot put the file in place: " + ec.message());
+            return fail(Failure::CannotWrite, SaveFailed, "cannot put the file in place: " + ec.message());
         result.ok = true;
         result.bytes = hop.received;
         if (events.finished)

@@ -37,6 +37,13 @@ struct HttpOptions {
     bool followRedirects = true;
     int maxRedirects = 10;
     CancelToken cancel;
+    // A request that receives nothing (neither header nor byte) for this long ends as stalled;
+    // 0: never. It counts on the loop's clock (real time in the programs), so a test can let the
+    // time pass on a virtual one.
+    int stallMs = 0;
+    // Downloads only: a body larger than this is refused, by the size the server announces or
+    // as it grows, before a byte beyond it is written; -1: no limit.
+    std::int64_t maxBytes = -1;
 };
 
 struct HttpResponse {
@@ -72,14 +79,26 @@ struct DownloadEvents {
 
 // Error codes of a download, as the updater names them.
 enum DownloadError {
-    NotDownloadable = 1, // the server refused the file (an error status)
+    NotDownloadable = 1, // the server refused the file (an error status), or it is too large
     RedirectFailed = 2,  // too many or broken redirects
-    NoBytes = 3,         // the server sent nothing
+    NoBytes = 3,         // the server sent nothing, or nothing more for the stall time
     SaveFailed = 4,      // the file could not be written or put in place
     UnknownError = 99,   // anything else: no connection, time-out
 };
 
 struct DownloadResult {
+    // What went wrong, for a text of the caller's own.
+    enum class Failure {
+        None,
+        CannotWrite, // the file could not be written or put in place
+        Transport,   // no connection, a broken transfer (transportCode tells which)
+        Status,      // an error status (in status)
+        Redirect,    // too many redirects, or one without a target
+        NoBytes,     // an empty body
+        Stalled,     // nothing received for stallMs
+        TimedOut,    // the deadline passed
+        TooLarge,    // larger than maxBytes (in limit)
+    };
     bool ok = false;
     bool cancelled = false;
     std::int64_t bytes = 0;
@@ -87,11 +106,15 @@ struct DownloadResult {
     int errorCode = 0;
     std::string errorText;
     int status = 0;
+    Failure failure = Failure::None;
+    std::int64_t announced = -1; // the size the server named; -1 when it named none
+    std::int64_t limit = -1;     // TooLarge: maxBytes
+    int transportCode = 0;       // Transport: the HTTP library's error number
 };
 
-// Downloads url into localFile. The bytes go to a temporary file beside it, which is renamed
-// to localFile only when the whole body has arrived; on error or cancel nothing is left behind
-// and an existing localFile stays as it was.
+// Downloads url into localFile. The bytes go to a temporary file beside it (localFile followed
+// by ".part"), which is renamed to localFile only when the whole body has arrived; on error or
+// cancel nothing is left behind and an existing localFile stays as it was.
 DownloadResult downloadFile(const std::string& url, const std::string& localFile,
                             const DownloadEvents& events = {}, const HttpOptions& options = {});
 

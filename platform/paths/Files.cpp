@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qzn::paths {
@@ -115,6 +116,14 @@ bool makeFolder(std::string_view path) {
         }
     }
     return folderExists(native);
+}
+
+std::int64_t freeSpace(std::string_view folder) {
+    struct statvfs fs {};
+    if (folder.empty() || ::statvfs(toNative(folder).c_str(), &fs) != 0)
+        return -1;
+    const auto bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
 std::optional<std::string> readWholeFile(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 // File operations of the programs. Paths may be Windows or native (see Paths.h).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ bool deleteFile(std::string_view path);
 
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool makeFolder(std::string_view path);
+
+// The bytes the user may still write on the disk that holds the folder; -1 when unknown.
+std::int64_t freeSpace(std::string_view folder);
 
 std::optional<std::string> readWholeFile(std::string_view path);
 // Written through a temporary file and a rename.

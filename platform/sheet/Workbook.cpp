@@ -1,5 +1,7 @@
 #include "platform/sheet/Workbook.h"
 
+#include "platform/sheet/FormulaResults.h"
+
 #include <freexl.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace qzn::sheet {
 
@@ -69,6 +72,7 @@ std::string numberText(double value) {
 
 struct Workbook::Data {
     const void* handle = nullptr;
+    FormulaCells formulas; // the reader gives formula cells as empty
     ~Data() {
         if (handle)
             freexl_close(handle);
@@ -86,11 +90,12 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, std::string& e
     }
     // A workbook is a compound file; anything else (a text file, an ".xlsx" renamed) is told so
     // before the reader looks further.
+    std::string bytes;
     {
         static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-        char head[8] = {};
         std::ifstream in(path, std::ios::binary);
-        if (!in.read(head, 8) || std::memcmp(head, kSignature, 8) != 0) {
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
             error = failure(FREEXL_INVALID_CFBF_HEADER, describe(FREEXL_INVALID_CFBF_HEADER));
             return nullptr;
         }
@@ -128,8 +133,16 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path, std::string& e
         error = failure(rc, describe(rc));
         return nullptr;
     }
+    // The results of the formula cells, which the reader does not give, from the records.
+    std::string why;
+    auto formulas = readFormulaResults(bytes, why);
+    if (!formulas) {
+        error = failure(FREEXL_CFBF_READ_ERROR, why);
+        return nullptr;
+    }
     std::unique_ptr<Workbook> book(new Workbook);
     book->m_data = std::make_unique<Data>();
+    book->m_data->formulas = std::move(*formulas);
     book->m_data->handle = handle;
     handle = nullptr; // the workbook closes it
     book->m_rows = maxRow;
@@ -170,6 +183,8 @@ bool Workbook::read(unsigned row, unsigned column, Cell& cell, std::string& erro
         cell = {CellKind::Time, text};
         break;
     default:
+        if (const auto f = m_data->formulas.find({row - 1, column - 1}); f != m_data->formulas.end())
+            cell = f->second;
         break;
     }
     return true;

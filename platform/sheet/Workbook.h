@@ -9,15 +9,19 @@
 
 namespace qzn::sheet {
 
-enum class CellKind { Empty, Number, Text, Date, DateTime, Time };
+// NoValue: a cell that holds something (a formula) whose value cannot be read, such as an error
+// result; it is not empty, and its text is empty.
+enum class CellKind { Empty, Number, Text, Date, DateTime, Time, Boolean, NoValue };
 
 struct Cell {
-    bool empty() const { return kind == CellKind::Empty || text.empty(); }
+    bool empty() const { return kind == CellKind::Empty || (kind != CellKind::NoValue && text.empty()); }
     CellKind kind = CellKind::Empty;
     // The value as text: numbers in their shortest form that reads back the same, integers
     // without a decimal point ("12", "3.5", "1E+20"); dates "yyyy-mm-dd", date-times
-    // "yyyy-mm-dd hh:mm:ss", times "hh:mm:ss"; texts as stored.
+    // "yyyy-mm-dd hh:mm:ss", times "hh:mm:ss"; texts as stored; "TRUE" and "FALSE".
     std::string text;
+    // The cell holds a formula; kind and text are the result the spreadsheet computed last.
+    bool formula = false;
 };
 
 class Workbook {

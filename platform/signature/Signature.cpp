@@ -11,8 +11,9 @@ namespace qzn::signature {
 
 namespace {
 
-// Binds the signature to its use, so it cannot be taken for a signature of anything else.
-constexpr std::string_view kLabel = "qzn-update-file\n";
+// Binds the signature to its use, so it cannot be taken for a signature of anything else (nor
+// for one of the earlier form without the version).
+constexpr std::string_view kLabel = "qzn-update-release\n";
 
 bool ready() {
     static const bool ok = sodium_init() >= 0;
@@ -44,10 +45,10 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Feeds the label, the name and the file into the state; false with a reason when the file
-// cannot be read.
+// Feeds the label, the name, the version and the file into the state, the texts each ended by a
+// NUL; false with a reason when the file cannot be read.
 bool hashInto(crypto_sign_state& state, const std::string& path, std::string_view targetName,
-              std::string& reason) {
+              std::string_view version, std::string& reason) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         reason = "cannot read " + path;
@@ -55,9 +56,11 @@ bool hashInto(crypto_sign_state& state, const std::string& path, std::string_vie
     }
     crypto_sign_init(&state);
     crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(kLabel.data()), kLabel.size());
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(targetName.data()), targetName.size());
     const unsigned char separator = 0;
-    crypto_sign_update(&state, &separator, 1);
+    for (std::string_view text : {targetName, version}) {
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        crypto_sign_update(&state, &separator, 1);
+    }
     std::vector<unsigned char> buffer(1 << 16);
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
@@ -82,10 +85,15 @@ KeyPair generateKeyPair() {
     return pair;
 }
 
-SignResult signFile(const std::string& path, std::string_view targetName, std::string_view secretKeyHex) {
+SignResult signFile(const std::string& path, std::string_view targetName, std::string_view version,
+                    std::string_view secretKeyHex) {
     SignResult result;
     if (!ready()) {
         result.error = "the signature library cannot start";
+        return result;
+    }
+    if (targetName.find('\0') != std::string_view::npos || version.find('\0') != std::string_view::npos) {
+        result.error = "the name and the version must not hold a NUL";
         return result;
     }
     std::array<unsigned char, crypto_sign_SECRETKEYBYTES> sk{};
@@ -94,7 +102,7 @@ SignResult signFile(const std::string& path, std::string_view targetName, std::s
         return result;
     }
     crypto_sign_state state;
-    if (!hashInto(state, path, targetName, result.error)) {
+    if (!hashInto(state, path, targetName, version, result.error)) {
         sodium_memzero(sk.data(), sk.size());
         return result;
     }
@@ -113,41 +121,40 @@ SignResult signFile(const std::string& path, std::string_view targetName, std::s
     return result;
 }
 
-VerifyResult verifyFile(const std::string& path, std::string_view targetName, std::string_view signature,
-                        std::string_view publicKeyHex) {
+VerifyResult verifyFile(const std::string& path, std::string_view targetName, std::string_view version,
+                        std::string_view signature, std::string_view publicKeyHex) {
+    using Failure = VerifyResult::Failure;
     VerifyResult result;
-    if (!ready()) {
-        result.reason = "the signature library cannot start";
+    auto fail = [&](Failure failure, std::string reason) {
+        result.failure = failure;
+        result.reason = std::move(reason);
         return result;
-    }
+    };
+    if (!ready())
+        return fail(Failure::NoLibrary, "the signature library cannot start");
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pk{};
-    if (!fromHex(publicKeyHex, pk.data(), pk.size())) {
-        result.reason =
-            publicKeyHex.empty() ? "no public key is set" : "the public key is not 64 hexadecimal digits";
-        return result;
-    }
+    if (!fromHex(publicKeyHex, pk.data(), pk.size()))
+        return publicKeyHex.empty() ? fail(Failure::NoKey, "no public key is set")
+                                    : fail(Failure::BadKey, "the public key is not 64 hexadecimal digits");
     while (!signature.empty() &&
            (signature.back() == ' ' || signature.back() == '\r' || signature.back() == '\n'))
         signature.remove_suffix(1);
     std::array<unsigned char, crypto_sign_BYTES> sig{};
     std::size_t sigSize = 0;
-    if (signature.empty()) {
-        result.reason = "the file carries no signature";
-        return result;
-    }
+    if (signature.empty())
+        return fail(Failure::NoSignature, "the file carries no signature");
     if (sodium_base642bin(sig.data(), sig.size(), signature.data(), signature.size(), " ", &sigSize, nullptr,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        sigSize != sig.size()) {
-        result.reason = "the signature is malformed";
-        return result;
-    }
+        sigSize != sig.size())
+        return fail(Failure::BadSignature, "the signature is malformed");
+    if (targetName.find('\0') != std::string_view::npos || version.find('\0') != std::string_view::npos)
+        return fail(Failure::Mismatch, "the signature does not match the file, its name and its version");
     crypto_sign_state state;
-    if (!hashInto(state, path, targetName, result.reason))
-        return result;
-    if (crypto_sign_final_verify(&state, sig.data(), pk.data()) != 0) {
-        result.reason = "the signature does not match the file and its name";
-        return result;
-    }
+    std::string unreadable;
+    if (!hashInto(state, path, targetName, version, unreadable))
+        return fail(Failure::Unreadable, unreadable);
+    if (crypto_sign_final_verify(&state, sig.data(), pk.data()) != 0)
+        return fail(Failure::Mismatch, "the signature does not match the file, its name and its version");
     result.ok = true;
     return result;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The digital signature of a file that is to be installed under a name: an Ed25519 signature
-// (the pre-hashed form, so a file of any size is read in pieces) over a fixed label, the target
-// name and the file's bytes. A file signed for one name does not pass for another, and a
-// changed byte anywhere fails the check. Public and secret keys travel as hexadecimal text,
-// signatures as base64 text (88 characters, short enough for an INI value).
+// The digital signature of a release: a file that is to be installed under a name as a version.
+// An Ed25519 signature (the pre-hashed form, so a file of any size is read in pieces) over a
+// fixed label, the target name, the version and the file's bytes. A file signed for one name or
+// one version does not pass for another, so an old release cannot be announced as a newer one,
+// and a changed byte anywhere fails the check. Public and secret keys travel as hexadecimal
+// text, signatures as base64 text (88 characters, short enough for an INI value).
 
 #include <string>
 #include <string_view>
@@ -24,17 +25,21 @@ struct SignResult {
     std::string error;
 };
 
-// Signs the file at the native path for the target name with the secret key.
-SignResult signFile(const std::string& path, std::string_view targetName, std::string_view secretKeyHex);
+// Signs the file at the native path as the release of the version under the target name with
+// the secret key. Name and version are taken as they stand, and must not hold a NUL.
+SignResult signFile(const std::string& path, std::string_view targetName, std::string_view version,
+                    std::string_view secretKeyHex);
 
 struct VerifyResult {
+    enum class Failure { None, NoLibrary, NoKey, BadKey, NoSignature, BadSignature, Unreadable, Mismatch };
     bool ok = false;
+    Failure failure = Failure::None;
     std::string reason; // why the check failed; empty when it passed
 };
 
-// True only when the signature is valid for this file, this target name and this public key.
-// A missing key, signature or file is a failure with its reason.
-VerifyResult verifyFile(const std::string& path, std::string_view targetName, std::string_view signature,
-                        std::string_view publicKeyHex);
+// True only when the signature is valid for this file, this target name, this version and this
+// public key. A missing key, signature or file is a failure with its reason.
+VerifyResult verifyFile(const std::string& path, std::string_view targetName, std::string_view version,
+                        std::string_view signature, std::string_view publicKeyHex);
 
 } // namespace qzn::signature

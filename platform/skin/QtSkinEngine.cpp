@@ -21,7 +21,18 @@ bool isGlassWindow(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
+// What every skin keeps of the forms' design. Before the skin: a disabled option button or
+// check box looks disabled even where the skin colours every widget's text (a rule of the skin's
+// own for them still wins). After it: a button's caption has its design width, which the skin's
+// side padding would cut (a caption narrower than its button stays centred either way).
+const char* const kDesignRulesBefore = "QRadioButton:disabled, QCheckBox:disabled { color: #8c8c8c; }\n";
+const char* const kDesignRulesAfter = "\nQPushButton { padding-left: 1px; padding-right: 1px; }\n";
+
 } // namespace
+
+QString designSheet(const QString& skinSheet) {
+    return QString::fromLatin1(kDesignRulesBefore) + skinSheet + QString::fromLatin1(kDesignRulesAfter);
+}
 
 std::optional<QString> readSkinFile(const std::string& file) {
     if (file.empty())
@@ -91,7 +102,7 @@ int QtSkinEngine::setAero(int on) {
 
 void QtSkinEngine::applySheet(const QString& sheet) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        app->setStyleSheet(sheet);
+        app->setStyleSheet(designSheet(sheet));
 }
 
 void QtSkinEngine::applyGlass() {

@@ -24,6 +24,9 @@ inline constexpr double kGlassOpacity = 0.92;
 std::optional<QString> readSkinFile(const std::string& file);
 // The engine's built-in default skin.
 QString defaultSkinSheet();
+// The application's style sheet for a skin's sheet: the skin with the rules that keep the forms'
+// design (disabled controls look disabled, buttons' captions keep their width).
+QString designSheet(const QString& skinSheet);
 
 class QtSkinEngine : public QObject, public SkinEngine {
 public:

@@ -3,16 +3,24 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/loop/QtLoop.h"
+#include "platform/paths/RuntimeFolder.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qzn::ui {
@@ -24,33 +32,43 @@ std::optional<int>& endCode() {
     return code;
 }
 
-// A folder of our own user, not a link, that nobody else may enter.
-bool isPrivateFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 0777) == 0700;
+// The write end of the pipe through which a stop signal reaches the loop.
+int g_signalPipe = -1;
+
+void noteEndSignal(int signal) {
+    const char c = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe, &c, 1);
 }
 
-// Qt (and the web engine's sockets) want a runtime folder; without one Qt makes its own under
-// /tmp and warns. One per user, created 0700; a folder of that name that is not private is
-// not used, and a fresh one is made instead.
-void provideRuntimeFolder() {
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string folder = base + "/qzn-runtime-" + std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && !isPrivateFolder(folder)) {
-        std::string pattern = base + "/qzn-runtime-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            return;
-        folder = pattern;
-    }
-    if (isPrivateFolder(folder))
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
+std::string programName(char** argv) {
+    const std::string path = argv && argv[0] ? argv[0] : "program";
+    return path.substr(path.rfind('/') + 1);
 }
 
 } // namespace
+
+bool installQtTranslations() {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    // Once per application object: the translators live as its children.
+    if (app->property("qznTranslated").toBool())
+        return true;
+    // Dates, sizes and names in Qt's dialogs (the open-file dialog's list) as in China.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool any = false;
+    for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(QString::fromLatin1(catalog), folder) &&
+            QCoreApplication::installTranslator(translator))
+            any = true;
+        else
+            delete translator;
+    }
+    app->setProperty("qznTranslated", any);
+    return any;
+}
 
 void useOffscreenWithoutDisplay() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -74,24 +92,68 @@ void prepareQtEnvironment() {
     // The web engine shares its contexts with the application's; it must be set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    provideRuntimeFolder();
+    paths::provideRuntimeFolder();
 }
 
-Application::Application(int& argc, char** argv, const std::string& programTitle) {
+void allowWebEngineAsRoot(const std::string& program) {
+    if (::geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fprintf(stderr, "%s: running as root, the web engine runs without its sandbox\n", program.c_str());
+}
+
+Application::Application(int& argc, char** argv, const std::string& programTitle, Engine engine) {
+    const std::string name = programName(argv);
+    // The program's desktop comes first: without it nothing of the program can work.
+    if (const std::string error = desktop::joinSessionDesktop(); !error.empty()) {
+        std::fprintf(stderr, "%s: cannot join the desktop: %s\n", name.c_str(), error.c_str());
+        std::exit(1);
+    }
+    if (engine == Engine::Web) {
+        allowWebEngineAsRoot(name);
+        // The web engine's report of its context at every start is no message for the user;
+        // QT_LOGGING_RULES still wins over this.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
     prepareQtEnvironment();
     endCode().reset();
     m_app = std::make_unique<QApplication>(argc, argv);
+    installQtTranslations();
     m_loop = std::make_unique<loop::QtLoop>();
     loop::setCurrent(m_loop.get());
     adoptDisplayScreen();
     setProgramTitle(programTitle);
     installQtMessageBoxes();
+    endOnStopSignals();
 }
 
 Application::~Application() {
     desktop::setMessageBoxHandler({});
     if (&loop::current() == m_loop.get())
         loop::setCurrent(nullptr);
+    m_signals.reset();
+    m_app.reset();
+    paths::removeRuntimeFolder();
+}
+
+void Application::endOnStopSignals() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    g_signalPipe = fds[1];
+    m_signals = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [fd = fds[0]] {
+        char c = 0;
+        if (::read(fd, &c, 1) == 1)
+            end(128 + c);
+    });
+    // Once: a second signal of the kind ends the program at once, as it would have before.
+    struct sigaction action {};
+    action.sa_handler = noteEndSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 int Application::exec() {
@@ -119,13 +181,16 @@ bool Application::ending() {
 }
 
 QApplication& testApplication() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        installQtTranslations();
         return *app;
+    }
     prepareQtEnvironment();
     static int argc = 1;
     static char name[] = "qzn-widget-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
+    installQtTranslations();
     return *app;
 }
 

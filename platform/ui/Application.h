@@ -4,6 +4,7 @@
 // (platform/loop), whose pumping processes Qt's events, so widgets work under virtual time.
 
 #include <QApplication>
+#include <QSocketNotifier>
 
 #include <memory>
 #include <string>
@@ -21,15 +22,31 @@ void useOffscreenWithoutDisplay();
 // follow it; offscreen the modelled screen stays.
 void adoptDisplayScreen();
 // What Qt needs before its application object: contexts shared for the web engine, and a
-// private runtime folder when the session gives none. Called by Application and
-// testApplication; a program that makes its own QApplication calls it first.
+// runtime folder of the run when the session gives none (paths/RuntimeFolder). Called by
+// Application and testApplication; a program that makes its own QApplication calls it first.
 void prepareQtEnvironment();
+// The web engine's sandbox cannot start for root (a container, a fresh machine): run as root,
+// the program's web engine runs without it, which it says once on standard error. For other
+// users the sandbox stays; a sandbox the caller turned off (QTWEBENGINE_DISABLE_SANDBOX)
+// stays off, unsaid. Before the application object.
+void allowWebEngineAsRoot(const std::string& program);
 
-// A program's start: the QApplication, the real loop made current, the program title for
-// message boxes and the Qt message boxes installed.
+// Qt's own texts in Chinese, as every text the seller reads: the standard dialogs (the open-file
+// dialog), the text boxes' context menus, the web views' menus. Loaded once for the running Qt
+// application from Qt's translations; where they are not installed Qt's texts stay as they are
+// and the result is false. Application and testApplication call it; a program that makes its
+// own QApplication calls it after.
+bool installQtTranslations();
+
+// A program's start: it joins its desktop (desktop::joinSessionDesktop; a program that cannot
+// ends here with code 1 and the reason in one line on standard error), then the QApplication,
+// Qt's translations, the real loop made current, the program title for message boxes and the Qt message boxes
+// installed. SIGTERM, SIGINT and SIGHUP end the program's loop as end(128 + signal) does (a
+// second one ends it at once); its runtime folder goes when the application does.
 class Application {
 public:
-    Application(int& argc, char** argv, const std::string& programTitle);
+    enum class Engine { Widgets, Web }; // Web: the program has web pages (allowWebEngineAsRoot)
+    Application(int& argc, char** argv, const std::string& programTitle, Engine engine = Engine::Widgets);
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -48,8 +65,11 @@ public:
     static bool ending();
 
 private:
+    void endOnStopSignals();
+
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<loop::QtLoop> m_loop;
+    std::unique_ptr<QSocketNotifier> m_signals;
 };
 
 // For widget tests: one QApplication for the process (offscreen without a display), created on

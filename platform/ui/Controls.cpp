@@ -432,9 +432,27 @@ Hwnd FormWindow::mirror(QWidget* parent, Hwnd parentHwnd) {
                     if (const Control* c = findControl(w))
                         syncControlText(*c);
                 };
-                if (auto* e = qobject_cast<QLineEdit*>(w))
+                // A control's caption is shown as it stands: texts from a file, a page, the
+                // database or a chat are never taken for markup.
+                if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() == Qt::AutoText)
+                    l->setTextFormat(Qt::PlainText);
+                if (auto* e = qobject_cast<QLineEdit*>(w)) {
                     connect(e, &QLineEdit::textChanged, this, textChanged);
-                else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+                    // A text given by the program shows from its start, as a text box's does: Qt
+                    // puts the cursor at its end (even when the text stays the same, without a
+                    // change signal) and scrolls the start away. The seller's own cursor in the box
+                    // he is typing in stays where it is.
+                    auto toStart = [e] {
+                        if (!e->hasFocus() && !e->isModified() && e->cursorPosition() != 0 &&
+                            e->cursorPosition() == e->text().size())
+                            e->setCursorPosition(0);
+                    };
+                    if (!e->property("qznFromStart").toBool()) {
+                        e->setProperty("qznFromStart", true); // once, though reloads mirror it again
+                        connect(e, &QLineEdit::cursorPositionChanged, e, toStart);
+                    }
+                    toStart();
+                } else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
                     connect(e, &QPlainTextEdit::textChanged, this, textChanged);
                 else if (auto* e = qobject_cast<QTextEdit*>(w))
                     connect(e, &QTextEdit::textChanged, this, textChanged);

@@ -3,7 +3,9 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
 #include "platform/desktop/DesktopModel.h"
+#include "platform/ui/Captions.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowHints.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,6 +34,11 @@ std::map<const QWidget*, FormWindow*>& byWidget() {
     return forms;
 }
 
+bool isToolBorder(const FormSpec& spec) {
+    return spec.borderStyle == BorderStyle::FixedToolWindow ||
+           spec.borderStyle == BorderStyle::SizableToolWindow;
+}
+
 std::uint32_t formStyle(const FormSpec& spec) {
     std::uint32_t style = 0;
     if (spec.borderStyle == BorderStyle::None)
@@ -49,13 +56,25 @@ std::uint32_t formStyle(const FormSpec& spec) {
 
 std::uint32_t formExStyle(const FormSpec& spec, const QWidget* widget) {
     std::uint32_t ex = 0;
-    const bool tool = spec.borderStyle == BorderStyle::FixedToolWindow ||
-                      spec.borderStyle == BorderStyle::SizableToolWindow;
-    if (tool || !spec.showInTaskbar)
+    if (isToolBorder(spec) || !spec.showInTaskbar)
         ex |= WS_EX_TOOLWINDOW;
     if (widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         ex |= WS_EX_TOPMOST;
     return ex;
+}
+
+// The window's buttons and frame on the real screen, as the desktop window's style gives them.
+Qt::WindowFlags windowFlagsOf(const FormSpec& spec) {
+    Qt::WindowFlags flags = isToolBorder(spec) ? Qt::Tool : Qt::Window;
+    if (spec.borderStyle == BorderStyle::None)
+        return flags | Qt::FramelessWindowHint;
+    flags |=
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (spec.minButton && !isToolBorder(spec))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (spec.maxButton && !isToolBorder(spec))
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
 }
 
 bool showsWithoutActivating(const QWidget* widget) {
@@ -75,6 +94,9 @@ FormWindow::FormWindow(QWidget* widget, FormSpec spec)
         widget->setObjectName(QString::fromStdString(m_spec.name));
     if (!m_spec.caption.empty())
         widget->setWindowTitle(QString::fromStdString(m_spec.caption));
+    // A window whose form chose no flags of its own gets those of its design.
+    if (widget->isWindow() && widget->windowFlags() == Qt::Window)
+        widget->setWindowFlags(windowFlagsOf(m_spec));
     byWidget()[widget] = this;
     widget->installEventFilter(this);
     connect(widget, &QObject::destroyed, this, [this] {
@@ -296,10 +318,8 @@ LResult FormWindow::formProc(Hwnd h, Msg msg, WParam w, LParam l) {
 FrameMetrics FormWindow::frame() const {
     // The frame the desktop gives the form's window style, so that the widget (the client area)
     // and the controls' windows line up.
-    const bool tool = m_spec.borderStyle == BorderStyle::FixedToolWindow ||
-                      m_spec.borderStyle == BorderStyle::SizableToolWindow;
-    const FrameInsets f =
-        frameOfStyle(formStyle(m_spec), (tool || !m_spec.showInTaskbar) ? WS_EX_TOOLWINDOW : 0);
+    const FrameInsets f = frameOfStyle(
+        formStyle(m_spec), (isToolBorder(m_spec) || !m_spec.showInTaskbar) ? WS_EX_TOOLWINDOW : 0);
     return {f.left, f.top, f.right, f.bottom};
 }
 
@@ -449,10 +469,22 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::Show:
+        // Before the window is mapped: the window manager reads the state at the map.
+        if (!m_spec.showInTaskbar || isToolBorder(m_spec))
+            setSkipTaskbarHint(m_widget, true);
         if (!m_hwnd)
             load();
         mirrorControls();
+        fitCaptions(m_widget);
         sync();
+        break;
+    case QEvent::StyleChange:
+        // A skin attached while the form is open: its captions are fitted to the new font once
+        // every control has taken it.
+        if (m_widget->isVisible()) {
+            QPointer<QWidget> widget = m_widget;
+            QTimer::singleShot(0, this, [widget] { fitCaptions(widget); });
+        }
         break;
     case QEvent::Hide:
     case QEvent::Move:
@@ -491,14 +523,21 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Rect FormWindow::outerRect() const {
-    if (m_hwnd)
-        if (auto r = current().windowRect(m_hwnd))
-            return *r;
+    std::optional<Rect> desk = m_hwnd ? current().windowRect(m_hwnd) : std::nullopt;
     if (!m_widget)
-        return {};
+        return desk.value_or(Rect{});
     const FrameMetrics f = frame();
     const QRect g = m_widget->geometry();
-    return {g.x() - f.left, g.y() - f.top, g.x() + g.width() + f.right, g.y() + g.height() + f.bottom};
+    const Rect own{g.x() - f.left, g.y() - f.top, g.x() + g.width() + f.right, g.y() + g.height() + f.bottom};
+    if (!desk)
+        return own;
+    // A change of the desktop's since the last look wins (the widget follows at the next sync).
+    // Otherwise the widget's place is the newer one: a hidden widget is sized and moved without
+    // events, so a form that sets its design size before it is shown is not yet on the desktop,
+    // and reading the desktop there would put the window's first size back.
+    if (*desk != m_seen.rect || m_widget->isMinimized() || current().isIconic(m_hwnd))
+        return *desk;
+    return own;
 }
 
 void FormWindow::setOuterRect(const Rect& rect) {

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -41,7 +44,12 @@ public:
             return row.checked ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::ForegroundRole && row.foreground.isValid())
             return row.foreground;
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            // A tip that looks like markup would be drawn as such: it is shown as plain text.
+            const QString tip = text(index.row(), index.column());
+            return Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip;
+        }
+        if (role != Qt::DisplayRole)
             return {};
         return text(index.row(), index.column());
     }
@@ -118,9 +126,75 @@ public:
     std::uint64_t nextSerial = 0;
 };
 
+namespace {
+
+// The first column with its check box: the style keeps a margin on both sides of the check and
+// of the text, which in a column as narrow as the design's running numbers ("序号", 600 twips)
+// leaves "10" as "…". The text stands right after the check, without margins, and is never
+// elided; the check itself is drawn and hit where the style puts it.
+class ListItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!hasCheck(index))
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        const QRect check = checkRect(opt);
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {check.right() + 1 - opt.rect.left() + kGap + opt.fontMetrics.horizontalAdvance(text) + 1,
+                base.height()};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!hasCheck(index)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        QRect textRect = opt.rect;
+        textRect.setLeft(checkRect(opt).right() + 1 + kGap);
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+        painter->save();
+        painter->setClipRect(textRect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(
+            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kGap = 2;
+
+    static bool hasCheck(const QModelIndex& index) {
+        return index.column() == 0 && (index.flags() & Qt::ItemIsUserCheckable);
+    }
+    static QRect checkRect(const QStyleOptionViewItem& opt) {
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, opt.widget);
+    }
+};
+
+} // namespace
+
 ListView::ListView(QWidget* parent) : QTreeView(parent), m_model(new ListModel) {
     m_model->setParent(this);
     setModel(m_model);
+    setItemDelegate(new ListItemDelegate(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);

@@ -65,7 +65,8 @@ public:
         WindowSpec spec;
         spec.className = "#32770";
         spec.title = title;
-        spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+        // Shown once its text and buttons are there: a program that finds the box can answer it.
+        spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
         spec.rect = {0, 0, 300, 120};
         spec.wndProc = makeWndProc([alive, boxRef](Hwnd h, Msg msg, WParam w, LParam l) -> LResult {
             if (msg == WM_CLOSE && *alive && boxRef) {
@@ -113,6 +114,7 @@ public:
             });
             createWindow(b);
         }
+        showWindow(m_hwnd, SW_SHOW);
     }
     ~DesktopBox() {
         *m_alive = false;
@@ -133,6 +135,8 @@ int showQtBox(const MessageBoxRequest& request) {
         parent = owner->widget();
     QMessageBox box(qtIcon(request.icon()), QString::fromStdString(request.title),
                     QString::fromStdString(request.text), QMessageBox::NoButton, parent);
+    // A box's text is what it says, whatever it holds (a buyer's message, a row of the database).
+    box.setTextFormat(Qt::PlainText);
     if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const std::vector<int> ids = messageBoxButtons(request.type);

@@ -58,6 +58,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 QLabel* label(QWidget* parent, const std::string& name, const char* caption, int l, int t, int w, int h) {
     auto* lab = new QLabel(QString::fromUtf8(caption), parent);
     lab->setObjectName(q(name));
+    // The status line shows what a page or a chat gave: never read as HTML.
+    lab->setTextFormat(Qt::PlainText);
     ui::placeTwips(lab, l, t, w, h);
     return lab;
 }
@@ -142,6 +144,11 @@ FrmWW::~FrmWW() {
 void FrmWW::layoutPanel() {
     formWindow().setOuterSizeTwips(kPanelWidthTwips, kPanelHeightTwips);
     setFixedSize(size());
+    // Until it is docked the panel stands where the system puts a new window, the work area's
+    // top-left corner, with its caption bar on the screen.
+    const dt::Rect work = dt::workArea();
+    const dt::Rect outer = formWindow().outerRect();
+    formWindow().setOuterRect({work.left, work.top, work.left + outer.width(), work.top + outer.height()});
 
     m_frame1 = frame(this, "Frame1", "中差评工具");
     m_frame2 = frame(this, "Frame2", "举报：提交恶意买家");
@@ -216,6 +223,9 @@ void FrmWW::buildReportForm() {
     auto* line = new WhiteLine(f);
     ui::placeTwips(line, 0, 5520, 3840, 15);
     m_command2 = button(f, "Command2", "他人的举报", 120, 5640, 1095, 375);
+    // The design's button holds its five characters with little room to spare; a skin's wide
+    // padding would cut both ends off.
+    m_command2->setStyleSheet(QStringLiteral("QPushButton { padding-left: 2px; padding-right: 2px; }"));
     connect(m_command3, &QPushButton::clicked, this, [this] { command3Click(); });
     connect(m_command2, &QPushButton::clicked, this, [this] { command2Click(); });
 }
@@ -396,10 +406,9 @@ void FrmWW::attachChatWindow(dt::Hwnd candidate) {
     resetHeaders(*m_list);
     dt::showWindow(hwnd(), dt::SW_SHOWNA);
     dockPanel(r);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(186, 226, 238));
-    setPalette(p);
-    setAutoFillBackground(true);
+    // A sheet of the panel's own: the skin's sheet colours every widget and would override a
+    // palette. Only the panel's own surface; its frames keep the skin's look.
+    setStyleSheet(QStringLiteral("#FrmWW { background-color: rgb(186, 226, 238); }"));
     if (shared::curChatKind == 2) {
         memory().workbenchHwnd = candidate;
         m_timer2.setEnabled(true);

@@ -14,7 +14,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    qzn::ui::Application app(argc, argv, qzn::rating::kProgramTitle);
+    qzn::ui::Application app(argc, argv, qzn::rating::kProgramTitle, qzn::ui::Application::Engine::Web);
     app.setEndWithLastWindow(false);
     qzn::shared::setServedProgram(qzn::shared::Program::RatingChecker);
     std::unique_ptr<qzn::rating::FrmWW> panel = qzn::rating::Main();

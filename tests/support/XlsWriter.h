@@ -1,10 +1,13 @@
 #pragma once
 // Writes small ".xls" workbooks (BIFF8 in a compound file) for the import tests: one sheet of
-// text, number and date cells, optionally marked as password-protected. Only what a reader needs:
-// the globals (BOF, code page, FILEPASS when asked, date mode, XF records, sheet entry, shared
-// strings), then the sheet (BOF, dimensions, cells, EOF). The stream is padded to at least 4096
-// bytes so it lives in regular sectors (no mini stream).
+// text, number, date and formula cells, optionally marked as password-protected. Only what a
+// reader needs: the globals (BOF, code page, FILEPASS when asked, date mode, XF records, sheet
+// entry, shared strings), then the sheet (BOF, dimensions, cells, EOF). A formula cell is a
+// FORMULA record with the result the spreadsheet computed last; a text result follows it in a
+// STRING record. The stream is padded to at least 4096 bytes, so it lives in regular sectors, as
+// the spreadsheet writes it; smallStream() leaves it short, in the mini stream.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -23,7 +26,23 @@ public:
     void number(unsigned row, unsigned col, double value) { m_cells[{row, col}] = {Kind::Number, {}, value}; }
     // A date as its serial day number (1900 date system), shown with the built-in date format.
     void date(unsigned row, unsigned col, double serial) { m_cells[{row, col}] = {Kind::Date, {}, serial}; }
+    // Formula cells with their last computed result: a number, a text (empty text included), or an
+    // error code (0x07 #DIV/0!, 0x2A #N/A, ...). The formula itself is a constant of that result.
+    void formulaNumber(unsigned row, unsigned col, double result) {
+        m_cells[{row, col}] = {Kind::FormulaNumber, {}, result};
+    }
+    void formulaText(unsigned row, unsigned col, const std::u16string& result) {
+        m_cells[{row, col}] = {Kind::FormulaText, result, 0};
+    }
+    void formulaError(unsigned row, unsigned col, std::uint8_t code) {
+        m_cells[{row, col}] = {Kind::FormulaError, {}, static_cast<double>(code)};
+    }
+    // Long STRING results are split into CONTINUE records at this many characters (tests of the
+    // split); 0 keeps each result in one record.
+    void splitStringsAt(std::size_t chars) { m_splitAt = chars; }
     void passwordProtected(bool on) { m_password = on; }
+    // Writes the workbook stream without padding into the compound file's mini stream.
+    void smallStream(bool on) { m_small = on; }
 
     std::string bytes() const { return compoundFile(workbookStream()); }
     bool save(const std::string& path) const {
@@ -34,7 +53,7 @@ public:
     }
 
 private:
-    enum class Kind { Text, Number, Date };
+    enum class Kind { Text, Number, Date, FormulaNumber, FormulaText, FormulaError };
     struct Value {
         Kind kind;
         std::u16string text;
@@ -88,6 +107,57 @@ private:
         for (char16_t c : t)
             u16(b, static_cast<std::uint16_t>(c));
         return b;
+    }
+
+    // A FORMULA record (cell head already in c) and, for a text result, its STRING record.
+    void formula(std::string& sheet, std::string c, const Value& v) const {
+        u16(c, 16);
+        std::string rgce;
+        if (v.kind == Kind::FormulaNumber) {
+            f64(c, v.number);
+            rgce.push_back(0x1F); // ptgNum
+            f64(rgce, v.number);
+        } else {
+            // A result that is no number: its type in the first byte, 0xFFFF in the last two.
+            const bool text = v.kind == Kind::FormulaText;
+            c.push_back(text ? (v.text.empty() ? 3 : 0) : 2);
+            c.push_back(0);
+            c.push_back(text ? 0 : static_cast<char>(static_cast<std::uint8_t>(v.number)));
+            c.append(3, '\0');
+            u16(c, 0xFFFF);
+            if (text) {
+                rgce.push_back(0x17); // ptgStr
+                rgce.push_back(static_cast<char>(std::min<std::size_t>(v.text.size(), 255)));
+                rgce.push_back(1);
+                for (std::size_t i = 0; i < std::min<std::size_t>(v.text.size(), 255); ++i)
+                    u16(rgce, static_cast<std::uint16_t>(v.text[i]));
+            } else {
+                rgce.push_back(0x1C); // ptgErr
+                rgce.push_back(static_cast<char>(static_cast<std::uint8_t>(v.number)));
+            }
+        }
+        u16(c, 0); // options
+        u32(c, 0); // chn
+        u16(c, static_cast<std::uint16_t>(rgce.size()));
+        c += rgce;
+        record(sheet, 0x0006, c);
+        if (v.kind != Kind::FormulaText || v.text.empty())
+            return;
+        // STRING, continued at m_splitAt characters: each CONTINUE starts with its own flags byte.
+        const std::size_t split = m_splitAt == 0 ? v.text.size() : m_splitAt;
+        std::string body;
+        u16(body, static_cast<std::uint16_t>(v.text.size()));
+        body.push_back(1);
+        std::uint16_t type = 0x0207;
+        for (std::size_t i = 0; i < v.text.size(); ++i) {
+            if (i > 0 && i % split == 0) {
+                record(sheet, type, body);
+                body.assign(1, '\1');
+                type = 0x003C;
+            }
+            u16(body, static_cast<std::uint16_t>(v.text[i]));
+        }
+        record(sheet, type, body);
     }
 
     std::string workbookStream() const {
@@ -154,8 +224,8 @@ private:
         }
         // Padding inside the globals (an unused string record type the readers skip), so that the
         // stream reaches 4096 bytes.
-        if (globals.size() < 3000) {
-            std::string pad(3000 - globals.size(), '\0');
+        if (!m_small && globals.size() < 4100) {
+            std::string pad(4100 - globals.size(), '\0');
             record(globals, 0x00EB, pad); // MSODRAWINGGROUP, ignored by readers of cells
         }
         record(globals, 0x000A, {});
@@ -184,6 +254,9 @@ private:
                 u16(c, 16);
                 u32(c, sstIndex.at(at));
                 record(sheet, 0x00FD, c);
+            } else if (v.kind == Kind::FormulaNumber || v.kind == Kind::FormulaText ||
+                       v.kind == Kind::FormulaError) {
+                formula(sheet, c, v);
             } else {
                 u16(c, v.kind == Kind::Date ? 17 : 16);
                 f64(c, v.number);
@@ -201,35 +274,37 @@ private:
         return stream;
     }
 
-    static std::string compoundFile(std::string stream) {
+    // The compound file around the stream: in regular 512-byte sectors, or, for a small stream,
+    // in 64-byte pieces of the mini stream (the root entry's data) as other writers than the
+    // spreadsheet itself leave small workbooks.
+    std::string compoundFile(std::string stream) const {
         constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD;
-        const std::size_t streamSize = stream.size();
-        stream.resize((stream.size() + 511) / 512 * 512, '\0');
-        const auto n = static_cast<std::uint32_t>(stream.size() / 512);
-        std::uint32_t fatSectors = 1;
-        while (n + 1 + fatSectors > fatSectors * 128)
-            ++fatSectors;
-        const std::uint32_t dirSector = n;
-        std::string header;
-        header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-        header.append(16, '\0');
-        u16(header, 0x003E);
-        u16(header, 0x0003);
-        u16(header, 0xFFFE);
-        u16(header, 9);
-        u16(header, 6);
-        header.append(6, '\0');
-        u32(header, 0);
-        u32(header, fatSectors);
-        u32(header, dirSector);
-        u32(header, 0);
-        u32(header, 4096);
-        u32(header, kEnd);
-        u32(header, 0);
-        u32(header, kEnd);
-        u32(header, 0);
-        for (std::uint32_t i = 0; i < 109; ++i)
-            u32(header, i < fatSectors ? dirSector + 1 + i : kFree);
+        const auto streamSize = static_cast<std::uint32_t>(stream.size());
+        std::string sectors;
+        std::vector<std::uint32_t> fat;
+        auto chain = [&](std::string bytes, char fill) {
+            bytes.resize((bytes.size() + 511) / 512 * 512, fill);
+            const auto start = static_cast<std::uint32_t>(sectors.size() / 512);
+            const auto k = static_cast<std::uint32_t>(bytes.size() / 512);
+            for (std::uint32_t i = 0; i < k; ++i)
+                fat.push_back(i + 1 < k ? start + i + 1 : kEnd);
+            sectors += bytes;
+            return start;
+        };
+        std::uint32_t rootStart = kEnd, rootSize = 0, miniFatStart = kEnd, miniFatSectors = 0, bookStart = 0;
+        if (m_small) {
+            stream.resize((stream.size() + 63) / 64 * 64, '\0');
+            const auto m = static_cast<std::uint32_t>(stream.size() / 64);
+            std::string miniFat;
+            for (std::uint32_t i = 0; i < m; ++i)
+                u32(miniFat, i + 1 < m ? i + 1 : kEnd);
+            rootSize = static_cast<std::uint32_t>(stream.size());
+            rootStart = chain(stream, '\0');
+            miniFatSectors = static_cast<std::uint32_t>((miniFat.size() + 511) / 512);
+            miniFatStart = chain(miniFat, '\xFF');
+        } else {
+            bookStart = chain(stream, '\0');
+        }
 
         std::string dir;
         auto entry = [&dir](const std::u16string& name, std::uint8_t type, std::uint32_t child,
@@ -250,23 +325,50 @@ private:
             u32(e, 0);
             dir += e;
         };
-        entry(u"Root Entry", 5, 1, kEnd, 0);
-        entry(u"Workbook", 2, 0xFFFFFFFF, 0, static_cast<std::uint32_t>(streamSize));
+        entry(u"Root Entry", 5, 1, rootStart, rootSize);
+        entry(u"Workbook", 2, 0xFFFFFFFF, bookStart, streamSize);
         entry(u"", 0, 0xFFFFFFFF, 0, 0);
         entry(u"", 0, 0xFFFFFFFF, 0, 0);
+        const std::uint32_t dirSector = chain(dir, '\0');
 
-        std::string fat;
-        for (std::uint32_t i = 0; i < n; ++i)
-            u32(fat, i + 1 < n ? i + 1 : kEnd);
-        u32(fat, kEnd); // the directory
+        const auto n = static_cast<std::uint32_t>(sectors.size() / 512);
+        std::uint32_t fatSectors = 1;
+        while (n + fatSectors > fatSectors * 128)
+            ++fatSectors;
         for (std::uint32_t i = 0; i < fatSectors; ++i)
-            u32(fat, kFatSect);
-        fat.resize(static_cast<std::size_t>(fatSectors) * 512, '\xFF');
-        return header + stream + dir + fat;
+            fat.push_back(kFatSect);
+        std::string fatBytes;
+        for (std::uint32_t v : fat)
+            u32(fatBytes, v);
+        fatBytes.resize(static_cast<std::size_t>(fatSectors) * 512, '\xFF');
+
+        std::string header;
+        header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+        header.append(16, '\0');
+        u16(header, 0x003E);
+        u16(header, 0x0003);
+        u16(header, 0xFFFE);
+        u16(header, 9);
+        u16(header, 6);
+        header.append(6, '\0');
+        u32(header, 0);
+        u32(header, fatSectors);
+        u32(header, dirSector);
+        u32(header, 0);
+        u32(header, 4096);
+        u32(header, miniFatStart);
+        u32(header, miniFatSectors);
+        u32(header, kEnd);
+        u32(header, 0);
+        for (std::uint32_t i = 0; i < 109; ++i)
+            u32(header, i < fatSectors ? n + i : kFree);
+        return header + sectors + fatBytes;
     }
 
     std::map<std::pair<unsigned, unsigned>, Value> m_cells;
     bool m_password = false;
+    bool m_small = false;
+    std::size_t m_splitAt = 0;
 };
 
 } // namespace qzn::testing

@@ -2,13 +2,17 @@
 //   qznUpdateSign keygen SECRET_KEY_FILE
 //       makes a key pair, writes the secret key to the new file (readable by its owner only) and
 //       prints the line "updateKey=<public key>" for section "server" of the installation's "qzn.ini"
-//   qznUpdateSign sign SECRET_KEY_FILE FILE [NAME]
-//       prints the line "sign=<signature>" for section "download" of the update list: the
-//       signature of FILE for the target name NAME (the file's own name when none is given),
-//       which must be the name the list's "url" gives the file
+//   qznUpdateSign sign SECRET_KEY_FILE FILE VERSION [NAME]
+//       prints the lines "ver=<VERSION>" and "sign=<signature>" for section "download" of the
+//       update list: the signature of FILE as the release VERSION (digits separated by ".",
+//       as "1.0.1") under the target name NAME (the file's own name when none is given), which
+//       must be the name the list's "url" gives the file. The updater installs the file only
+//       with this signature for that name and that version, and only when the version is newer
+//       than the installed one.
 // Exit codes: 0 done, 1 failure, 2 wrong use.
 
 #include "platform/signature/Signature.h"
+#include "shared/ModVersion.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -21,7 +25,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: qznUpdateSign keygen SECRET_KEY_FILE\n"
-                 "       qznUpdateSign sign SECRET_KEY_FILE FILE [NAME]\n";
+                 "       qznUpdateSign sign SECRET_KEY_FILE FILE VERSION [NAME]\n";
     return 2;
 }
 
@@ -53,19 +57,26 @@ int keygen(const std::string& keyFile) {
     return 0;
 }
 
-int sign(const std::string& keyFile, const std::string& file, const std::string& name) {
+int sign(const std::string& keyFile, const std::string& file, const std::string& version,
+         const std::string& name) {
+    if (!qzn::shared::isVersionText(version)) {
+        std::cerr << "qznUpdateSign: the version must be digits separated by \".\" (as 1.0.1) that the "
+                     "update check can compare, not \""
+                  << version << "\"\n";
+        return 2;
+    }
     std::ifstream in(keyFile);
     std::string secret;
     if (!std::getline(in, secret)) {
         std::cerr << "qznUpdateSign: cannot read the secret key from " << keyFile << "\n";
         return 1;
     }
-    const qzn::signature::SignResult r = qzn::signature::signFile(file, name, secret);
+    const qzn::signature::SignResult r = qzn::signature::signFile(file, name, version, secret);
     if (!r.ok) {
         std::cerr << "qznUpdateSign: " << r.error << "\n";
         return 1;
     }
-    std::cout << "sign=" << r.signature << "\n";
+    std::cout << "ver=" << version << "\nsign=" << r.signature << "\n";
     return 0;
 }
 
@@ -75,7 +86,7 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "keygen" && argc == 3)
         return keygen(argv[2]);
-    if (command == "sign" && (argc == 4 || argc == 5))
-        return sign(argv[2], argv[3], argc == 5 ? argv[4] : baseName(argv[3]));
+    if (command == "sign" && (argc == 5 || argc == 6))
+        return sign(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : baseName(argv[3]));
     return usage();
 }

@@ -1,9 +1,10 @@
 // qzn-desktopctl: drives the session's shared desktop from a shell, as desktop-automation tools
 // drive a desktop: lists windows and their child windows, finds them, reads and sets their text,
 // clicks, types keys, runs menu items, waits for windows and answers message boxes. It joins
-// the running desktop service at --desktop ADDRESS or $QZN_DESKTOP (it never starts one),
-// writes JSON Lines on standard output and ends with 0 on success; otherwise it says why on
-// standard error and ends with 1 (2 for a command line it does not understand).
+// the running desktop service at --desktop ADDRESS or $QZN_DESKTOP, else the session's (it
+// never starts one), writes JSON Lines on standard output and ends with 0 on success;
+// otherwise it says why in one line on standard error and ends with 1 (2 for a command line it
+// does not understand).
 
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
@@ -436,8 +437,9 @@ QJsonObject boxJson(dt::Hwnd box) {
 
 void boxes(const Args& a) {
     a.expectPositionals(0);
+    // A box still being made (not shown yet) is not open.
     for (dt::Hwnd h : dt::current().topLevelWindows())
-        if (dt::getClassName(h) == dt::MESSAGE_BOX_CLASS)
+        if (dt::getClassName(h) == dt::MESSAGE_BOX_CLASS && dt::isWindowVisible(h))
             printLine(boxJson(h));
 }
 
@@ -452,10 +454,11 @@ void answer(const Args& a) {
             continue;
         if (dt::getWindowText(c) != button && std::to_string(dt::current().windowId(c)) != button)
             continue;
+        // The button goes with the box: its id is read before.
+        const int id = dt::current().windowId(c);
         send(c, dt::BM_CLICK, 0, 0);
         const bool closed = waitUntil([&] { return !dt::isWindow(box); }, std::chrono::seconds(5));
-        printLine(
-            {{"box", static_cast<qint64>(box)}, {"pressed", dt::current().windowId(c)}, {"closed", closed}});
+        printLine({{"box", static_cast<qint64>(box)}, {"pressed", id}, {"closed", closed}});
         return;
     }
     fail("the message box " + std::to_string(box) + " has no button \"" + button + "\"");
@@ -470,10 +473,16 @@ int main(int argc, char** argv) {
         address = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty() || args[0] == "--help") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    if (args.empty()) {
+        std::fputs("qzn-desktopctl: give a command (qzn-desktopctl --help lists them)\n", stderr);
+        return 2;
+    }
+    const char* given = std::getenv("QZN_DESKTOP");
+    const bool sessions = address.empty() && !(given && *given);
     if (address.empty())
         address = dt::wire::desktopAddress();
     const std::string command = args[0];
@@ -503,16 +512,22 @@ int main(int argc, char** argv) {
         const Args parsed(args, it->second.second);
         std::string error;
         auto desktop = dt::RemoteDesktop::connect(address, "qzn-desktopctl.exe", &error);
+        if (!desktop && error.rfind("no desktop service answers", 0) == 0)
+            fail(sessions ? "no desktop runs in this session (" + address +
+                                "): start the assistant (Qzn智能客服), or qzn-demo --hold and set "
+                                "QZN_DESKTOP to the address it prints"
+                          : "no desktop service answers at " + address +
+                                ": start qzn-demo --hold and set QZN_DESKTOP (or --desktop) to the "
+                                "address it prints");
         if (!desktop)
-            fail("no desktop service at " + address + ": " + error);
+            fail(error);
         dt::ScopedDesktop scoped(*desktop);
         it->second.first(parsed);
         std::fflush(stdout);
         return 0;
     } catch (const Failure& f) {
-        std::fprintf(stderr, "qzn-desktopctl: %s\n", f.message.c_str());
-        if (f.code == 2)
-            std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "qzn-desktopctl: %s%s\n", f.message.c_str(),
+                     f.code == 2 ? " (qzn-desktopctl --help tells the arguments)" : "");
         return f.code;
     }
 }

@@ -59,6 +59,53 @@ TEST_F(LockTest, ReferenceIsASaltedArgon2idHashThatOnlyThePasswordMatches) {
     EXPECT_FALSE(isHashed("$argon2i$v=19$m=8,t=1,p=1$abc$def"));
 }
 
+// A hash of the right shape whose cost is not one the lock writes is damaged: checking an entry
+// against a huge time or memory cost would keep the lock busy and deaf. It is refused at start
+// with the damaged-password message and matches nothing, without being computed.
+TEST_F(LockTest, OnlyTheCostsTheLockWritesAreAccepted) {
+    const std::string real = hashPassword("abc");
+    const std::string prefix = "$argon2id$v=19$m=8,t=1,p=1$";
+    ASSERT_EQ(real.rfind(prefix, 0), 0u) << real;
+    const std::string saltAndDigest = real.substr(prefix.size());
+    const struct {
+        const char* head; // marker, version and parameters
+        bool usable;
+    } cases[] = {
+        {"$argon2id$v=19$m=8,t=1,p=1$", true},           // the lowest cost (tests)
+        {"$argon2id$v=19$m=65536,t=2,p=1$", true},       // the interactive cost (the program)
+        {"$argon2id$v=19$m=8,t=2000000000,p=1$", false}, // a huge time cost
+        {"$argon2id$v=19$m=4194304,t=2,p=1$", false},    // 4 GB of memory
+        {"$argon2id$v=19$m=65536,t=3,p=1$", false},      {"$argon2id$v=19$m=9,t=1,p=1$", false},
+        {"$argon2id$v=19$m=8,t=0,p=1$", false},          {"$argon2id$v=19$m=8,t=1,p=2$", false},
+        {"$argon2id$v=19$m=8,t=1,p=0$", false},          {"$argon2id$v=19$m=08,t=1,p=1$", false},
+        {"$argon2id$v=19$m=8,t=01,p=1$", false},         {"$argon2id$v=19$t=1,m=8,p=1$", false},
+        {"$argon2id$v=19$m=8,t=1,p=1,x=1$", false},      {"$argon2id$v=19$m=8, t=1,p=1$", false},
+        {"$argon2id$v=16$m=8,t=1,p=1$", false},          {"$argon2id$m=8,t=1,p=1$", false},
+    };
+    LockGlobals g;
+    paths::makeFolder(paths::systemFolder());
+    for (const auto& c : cases) {
+        const std::string stored = c.head + saltAndDigest;
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(isUsableHash(stored), c.usable);
+        writeIni(kIniSection, "Password", stored, kIniFile);
+        writeIni(kIniSection, "Tipword", "tip", kIniFile);
+        writeIni(kIniSection, "Flag", "False", kIniFile);
+        const Activation a = activationOf(g);
+        if (c.usable) {
+            EXPECT_EQ(a.kind, Activation::Kind::Lock);
+        } else {
+            EXPECT_EQ(a.kind, Activation::Kind::Refused);
+            EXPECT_EQ(a.message, kMsgDamagedPassword);
+            // Only once refused: a hash that passed would be computed, for hours.
+            if (!isUsableHash(stored)) {
+                EXPECT_FALSE(matchesReference(stored, "abc"));
+            }
+        }
+    }
+    EXPECT_TRUE(matchesReference(real, "abc"));
+}
+
 TEST(NewPassword, ChecksInOrderWithTheirMessagesAndClearedBoxes) {
     struct Case {
         const char* a;

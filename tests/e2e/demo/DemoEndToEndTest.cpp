@@ -90,10 +90,9 @@ protected:
         for (const char* noise : {"raise()", "GL Type", "XDG_RUNTIME_DIR", "graphics backend"})
             EXPECT_EQ(out.find(noise), std::string::npos) << noise << " in " << out;
         EXPECT_EQ(out.find("is kept"), std::string::npos) << out;
-        // The programs' runtime folder is one per user, made once and used again by every run.
+        // The programs' runtime folder lies in the demo's folder and goes with it.
         for (const auto& e : std::filesystem::directory_iterator(m_tmp))
-            if (!e.path().filename().string().starts_with("qzn-runtime-"))
-                ADD_FAILURE() << e.path() << " left behind";
+            ADD_FAILURE() << e.path() << " left behind";
         return readTranscript(transcript);
     }
 
@@ -107,7 +106,7 @@ protected:
     // A copy of the sample database changed by the SQL statements.
     std::string databaseWith(const std::string& name, const std::vector<std::string>& statements) {
         const std::string path = m_dir + "/" + name;
-        std::filesystem::copy_file(kBin + "/answer.dll", path);
+        std::filesystem::copy_file(kBin + "/answer.sample.dll", path);
         auto db = db::Database::open(path);
         EXPECT_TRUE(db) << db.error();
         for (const auto& sql : statements) {
@@ -169,6 +168,9 @@ TEST_F(DemoEndToEnd, SeparateProgramsPlayTheSampleConversationAndFastGivesTheSam
 
 TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
     const std::string notADatabase = writeFile("notes.dll", "not a database");
+    const std::string empty = writeFile("empty.dll", "");
+    const std::string noQuestions = databaseWith("noqst.dll", {"DROP TABLE qzn_qst"});
+    const std::string noSettingsRow = databaseWith("norow.dll", {"DELETE FROM qzn_setting"});
     const std::string badScript = writeFile("bad.txt", "a line without a tab\n");
     const std::string script = writeFile("script.txt", "tb_a\t你好\n");
     const std::string database = databaseWith("seller.dll", {});
@@ -190,8 +192,14 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
     } cases[] = {
         {{"--db", m_dir + "/missing.dll"}, "cannot read the database"},
         {{"--db", m_dir}, "cannot read the database"},
-        {{"--db", notADatabase}, "is not a knowledge database"},
-        {{"--db", notADatabase, "--seller", "tb_seller", "--fast"}, "is not a knowledge database"},
+        {{"--db", notADatabase},
+         "is not a knowledge database the assistant can use: 初始化数据失败：这个文件不是知识库数据库"},
+        {{"--db", notADatabase, "--seller", "tb_seller", "--fast"},
+         "初始化数据失败：这个文件不是知识库数据库"},
+        // In the assistant's own words, as its start-up meets them.
+        {{"--db", empty}, "初始化数据失败：数据库中找不到表：qzn_rnd"},
+        {{"--db", noQuestions}, "初始化数据失败：数据库中找不到表：qzn_qst"},
+        {{"--db", noSettingsRow}, "参数配置出现错误，数据库已损坏"},
         {{"--script", badScript}, "cannot be played: line 1"},
         {{"--script", m_dir}, "is not a file that can be read"},
         {{"--script", "/dev/zero"}, "is not a file that can be read"},
@@ -218,8 +226,9 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
             << readFile(m_dir + "/bad.out");
     }
     EXPECT_EQ(readFile(notADatabase), "not a database");
+    EXPECT_EQ(readFile(empty), "");
     EXPECT_EQ(readFile(script), "tb_a\t你好\n");
-    EXPECT_EQ(readFile(database), readFile(kBin + "/answer.dll"));
+    EXPECT_EQ(readFile(database), readFile(kBin + "/answer.sample.dll"));
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing.dll"));
     for (const auto& e : std::filesystem::directory_iterator(m_dir))
         EXPECT_EQ(e.path().string().find(".dll."), std::string::npos) << e.path() << " left behind";
@@ -473,7 +482,7 @@ class AssistantOnDesktop : public DemoEndToEnd {
 protected:
     void SetUp() override {
         DemoEndToEnd::SetUp();
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.sample.dll"), "");
         ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
         ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
         ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);

@@ -1,8 +1,8 @@
 // qzn-demo playing the seller in the semi-automatic and manual modes on the sample script, on the
 // virtual clock (--fast) and as separate programs: each answered message shows its suggestion
-// table as a "suggest" event and is answered with the first suggestion, also when the page pastes
-// nothing because it pasted that text last; the question the knowledge base does not know is left
-// unanswered.
+// table as a "suggest" event and is answered with a click on the first suggestion, also when it
+// is the answer the page pasted last, for another buyer; the question the knowledge base does not
+// know is left unanswered.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -122,8 +122,7 @@ TEST_F(DemoModes, SemiAndManualAnswerWithTheFirstSuggestion) {
             "suggest|tb_xiaoming|1|" + kGoodbye,
             "paste|tb_xiaoming|" + kGoodbye,
             "send|tb_xiaoming|" + kGoodbye,
-            // The same answer again: the page pastes a text only once in a row, so the seller
-            // pastes it into the chat and sends it.
+            // The same answer again, into another buyer's chat: a click pastes it.
             "buyer|小红爱购物|拜拜",
             "suggest|小红爱购物|1|" + kGoodbye,
             "paste|小红爱购物|" + kGoodbye,
@@ -135,7 +134,13 @@ TEST_F(DemoModes, SemiAndManualAnswerWithTheFirstSuggestion) {
         };
         EXPECT_EQ(events, expected);
         expectOneReplyPerSuggestion(events);
-        EXPECT_NE(readFile(m_dir + "/" + mode + "-fast.out").find("the seller copies it"), std::string::npos);
+        // Every answer came from a click on the page.
+        const std::string out = readFile(m_dir + "/" + mode + "-fast.out");
+        std::size_t clicks = 0;
+        for (std::size_t at = 0; (at = out.find("(the seller clicks suggestion 1)", at)) != std::string::npos;
+             ++at)
+            ++clicks;
+        EXPECT_EQ(clicks, 5u) << out;
     }
 }
 

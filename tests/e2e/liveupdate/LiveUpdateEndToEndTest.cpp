@@ -1,8 +1,9 @@
 // The live update as separate programs on one desktop, on real time: the maker signs a new
 // assistant with the signing tool, the local web server offers it, the updater downloads and
 // checks it, the message box is answered as a user would, the running assistant is closed,
-// the file installed and the assistant comes back from the program folder. A tampered file is
-// refused and the assistant keeps running. Every wait has a deadline.
+// the file installed and the assistant comes back from the program folder. A tampered file, and
+// an older release the maker signed announced as a newer one, are refused and the assistant
+// keeps running. Every wait has a deadline.
 
 #include "demo/Automation.h"
 #include "demo/DemoFolder.h"
@@ -47,13 +48,17 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The value after "key=" in the tool's output; empty when the tool failed.
-std::string runTool(const std::vector<std::string>& args, const std::string& key, const std::string& out) {
+// The tool's output when it succeeded; empty when it failed.
+std::string runTool(const std::vector<std::string>& args, const std::string& out) {
     fs::remove(out);
     const pid_t tool = spawn(kBin + "/qznUpdateSign", args, out);
     if (tool <= 0 || finish(tool, 30s) != 0)
         return {};
-    const std::string text = readFile(out);
+    return readFile(out);
+}
+
+// The value after "key=" on a line of the text; empty when there is none.
+std::string valueOf(const std::string& text, const std::string& key) {
     const auto at = text.find(key + "=");
     return at == std::string::npos
                ? std::string()
@@ -63,7 +68,7 @@ std::string runTool(const std::vector<std::string>& args, const std::string& key
 class LiveUpdateOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
+        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.sample.dll"), "");
         m_program = m_folder.programFolder();
         ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
         ::setenv("QZN_PROGRAM_DIR", m_program.c_str(), 1);
@@ -78,7 +83,7 @@ protected:
 
         // The maker's key pair; the public key is the installation's setting.
         const std::string publicKey =
-            runTool({"keygen", m_folder.path() + "/maker.key"}, "updateKey", log("keygen"));
+            valueOf(runTool({"keygen", m_folder.path() + "/maker.key"}, log("keygen")), "updateKey");
         ASSERT_EQ(publicKey.size(), 64u) << readFile(log("keygen"));
         std::ofstream(m_program + "/qzn.ini", std::ios::app)
             << "\r\n[server]\r\nmaker=" << m_server.baseUrl() << "\r\nupdateKey=" << publicKey << "\r\n";
@@ -89,6 +94,9 @@ protected:
         std::ofstream(m_folder.path() + "/new.exe", std::ios::binary) << m_newVersion;
     }
     void TearDown() override {
+        // An updater a failed test left waiting.
+        if (m_updater > 0)
+            finish(m_updater, 0s);
         // A restarted assistant is not our child: closed through its window.
         for (dt::Hwnd h : mainWindows())
             dt::postMessage(h, dt::WM_CLOSE, 0, 0);
@@ -115,19 +123,27 @@ protected:
         return windows.size() == 1 && findControls(windows.front()).ready();
     }
 
-    // The maker publishes: the file with its signature for the name in the address, and the list.
-    void publish(const std::string& servedBytes) {
-        const std::string sign =
-            runTool({"sign", m_folder.path() + "/maker.key", m_folder.path() + "/new.exe", "Qzn智能客服.exe"},
-                    "sign", log("sign"));
-        ASSERT_FALSE(sign.empty()) << readFile(log("sign"));
+    // The maker signs a release with the tool: the lines "ver=" and "sign=" for the list.
+    std::string signRelease(const std::string& file, const std::string& version) {
+        const std::string lines =
+            runTool({"sign", m_folder.path() + "/maker.key", file, version, "Qzn智能客服.exe"}, log("sign"));
+        EXPECT_EQ(valueOf(lines, "ver"), version) << readFile(log("sign"));
+        EXPECT_EQ(valueOf(lines, "sign").size(), 88u) << readFile(log("sign"));
+        return lines;
+    }
+    // The server offers the bytes at the address, with a list of the tool's lines (the version
+    // replaced when announced is given).
+    void publish(const std::string& servedBytes, const std::string& toolLines,
+                 const std::string& announced = {}) {
         fixture::Reply file;
         file.body = servedBytes;
         file.contentType = "application/octet-stream";
         m_server.setReply(kServedPath, file);
+        const std::string ver = announced.empty() ? valueOf(toolLines, "ver") : announced;
         fixture::Reply list;
-        list.body = text::toGbk("[download]\r\nver=1.0.1\r\nurl=" + m_server.url(kServedPath) +
-                                "\r\ncontent=更快的回复|新的在线升级\r\nsign=" + sign + "\r\n");
+        list.body =
+            text::toGbk("[download]\r\nver=" + ver + "\r\nurl=" + m_server.url(kServedPath) +
+                        "\r\ncontent=更快的回复|新的在线升级\r\nsign=" + valueOf(toolLines, "sign") + "\r\n");
         list.contentType = "text/plain";
         m_server.setReply("/qzn/liveUpdate.txt", list);
     }
@@ -139,9 +155,15 @@ protected:
         EXPECT_GT(m_first, 0);
         EXPECT_TRUE(eventually([&] { return assistantReady(); }, 30s)) << readFile(log("first"));
         EXPECT_TRUE(net::downloadToFile(m_server.url("/qzn/liveUpdate.txt"), m_program + "/liveUpdate.ini"));
-        const pid_t updater = spawn(kBin + "/qznLiveUpdate", {}, log("updater"));
-        EXPECT_GT(updater, 0);
-        return updater;
+        m_updater = spawn(kBin + "/qznLiveUpdate", {}, log("updater"));
+        EXPECT_GT(m_updater, 0);
+        return m_updater;
+    }
+    // The updater's end, which it no longer needs to be waited for.
+    int updaterEnds(std::chrono::seconds limit) {
+        const int code = finish(m_updater, limit);
+        m_updater = -1;
+        return code;
     }
 
     DemoFolder m_folder;
@@ -151,22 +173,30 @@ protected:
     fixture::HttpFixtureServer m_server;
     std::string m_newVersion;
     pid_t m_first = -1;
+    pid_t m_updater = -1;
 };
 
 TEST_F(LiveUpdateOnDesktop, ASignedUpdateIsInstalledAndTheAssistantComesBack) {
-    publish(m_newVersion);
+    // The tool signs only a version the update check can compare.
+    EXPECT_EQ(runTool({"sign", m_folder.path() + "/maker.key", m_folder.path() + "/new.exe", "1.0.1 beta"},
+                      log("sign")),
+              "");
+    publish(m_newVersion, signRelease(m_folder.path() + "/new.exe", "1.0.1"));
     const dt::Hwnd oldWindow = [&] {
-        const pid_t updater = startAssistantAndUpdater();
+        startAssistantAndUpdater();
         const dt::Hwnd old = mainWindows().empty() ? 0 : mainWindows().front();
         // The updater asks before it closes the assistant; the user answers.
-        dt::Hwnd box = 0;
+        dt::Hwnd ok = 0;
         EXPECT_TRUE(eventually(
-            [&] { return (box = dt::findWindow(std::string("#32770"), std::string("提示"))) != 0; }, 60s))
+            [&] {
+                const dt::Hwnd box = dt::findWindow(std::string("#32770"), std::string("提示"));
+                return box &&
+                       (ok = dt::findWindowEx(box, 0, std::string("Button"), std::string("确定"))) != 0;
+            },
+            60s))
             << readFile(log("updater"));
-        const dt::Hwnd ok = dt::findWindowEx(box, 0, std::string("Button"), std::string("确定"));
-        EXPECT_NE(ok, 0u);
         dt::postMessage(ok, dt::BM_CLICK, 0, 0);
-        EXPECT_EQ(finish(updater, 60s), 0) << readFile(log("updater"));
+        EXPECT_EQ(updaterEnds(60s), 0) << readFile(log("updater"));
         return old;
     }();
     EXPECT_EQ(finish(m_first, 30s), 0) << "the old assistant ended";
@@ -176,39 +206,57 @@ TEST_F(LiveUpdateOnDesktop, ASignedUpdateIsInstalledAndTheAssistantComesBack) {
     // The new program is in place and running.
     EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == m_newVersion);
     EXPECT_EQ(::access((m_program + "/" + kAssistant).c_str(), X_OK), 0);
-    EXPECT_TRUE(eventually([&] { return assistantReady(); }, 30s)) << readFile(log("updater"));
+    // A loaded machine may take a while to bring the web engine up again.
+    ASSERT_TRUE(eventually([&] { return assistantReady(); }, 90s)) << readFile(log("updater"));
     EXPECT_NE(mainWindows().front(), oldWindow);
     EXPECT_FALSE(fs::exists(m_program + "/down/Qzn智能客服.exe"));
     EXPECT_FALSE(fs::exists(m_program + "/liveUpdate.ini"));
     EXPECT_EQ(m_server.requests().back().target, kServedPath);
 }
 
-TEST_F(LiveUpdateOnDesktop, ATamperedUpdateIsRefusedAndTheAssistantKeepsRunning) {
-    std::string tampered = m_newVersion;
-    tampered[tampered.size() / 2] ^= 1;
-    publish(tampered);
-    const pid_t updater = startAssistantAndUpdater();
-    const dt::Hwnd assistant = mainWindows().front();
-    dt::Hwnd window = 0;
-    ASSERT_TRUE(eventually(
-        [&] {
-            // Once asked for, the file is on its way (".part") or saved until the check deletes it.
-            window = dt::findWindow(std::string(kFormClass), std::string("青禾宝在线升级程序"));
-            const std::string saved = m_program + "/down/Qzn智能客服.exe";
-            return window != 0 && !m_server.requests().empty() &&
-                   m_server.requests().back().target == kServedPath && !fs::exists(saved) &&
-                   !fs::exists(saved + ".part");
-        },
-        60s));
-    // The refusal leaves the window up for the user to read; the user closes it.
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(dt::findWindow(std::string("#32770"), std::nullopt) == 0);
-    dt::postMessage(window, dt::WM_CLOSE, 0, 0);
-    EXPECT_EQ(finish(updater, 30s), 0) << readFile(log("updater"));
-    EXPECT_EQ(mainWindows(), std::vector<dt::Hwnd>{assistant});
-    int status = 0;
-    EXPECT_EQ(::waitpid(m_first, &status, WNOHANG), 0) << "the assistant still runs";
-    EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == readFile(kBin + "/" + kAssistant));
+// Refused after the download: a tampered file, and the installed release (signed by the maker as
+// 1.0.0 when it came out) announced as 1.0.1.
+TEST_F(LiveUpdateOnDesktop, ATamperedOrOlderReleaseIsRefusedAndTheAssistantKeepsRunning) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older release announced as newer" : "a tampered file");
+        if (older) {
+            const std::string installed = m_program + "/" + kAssistant;
+            publish(readFile(installed), signRelease(installed, "1.0.0"), "1.0.1");
+        } else {
+            std::string tampered = m_newVersion;
+            tampered[tampered.size() / 2] ^= 1;
+            publish(tampered, signRelease(m_folder.path() + "/new.exe", "1.0.1"));
+        }
+        m_server.clearRequests();
+        startAssistantAndUpdater();
+        ASSERT_FALSE(mainWindows().empty());
+        const dt::Hwnd assistant = mainWindows().front();
+        dt::Hwnd window = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                // Once asked for, the file is on its way (".part") or saved until the check deletes it.
+                window = dt::findWindow(std::string(kFormClass), std::string("青禾宝在线升级程序"));
+                const std::string saved = m_program + "/down/Qzn智能客服.exe";
+                return window != 0 && !m_server.requests().empty() &&
+                       m_server.requests().back().target == kServedPath && !fs::exists(saved) &&
+                       !fs::exists(saved + ".part");
+            },
+            60s));
+        // The refusal leaves the window up for the user to read; the user closes it.
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(dt::findWindow(std::string("#32770"), std::nullopt) == 0);
+        dt::postMessage(window, dt::WM_CLOSE, 0, 0);
+        EXPECT_EQ(updaterEnds(30s), 0) << readFile(log("updater"));
+        EXPECT_EQ(mainWindows(), std::vector<dt::Hwnd>{assistant});
+        int status = 0;
+        EXPECT_EQ(::waitpid(m_first, &status, WNOHANG), 0) << "the assistant still runs";
+        EXPECT_TRUE(readFile(m_program + "/" + kAssistant) == readFile(kBin + "/" + kAssistant));
+        // The next round starts the assistant afresh.
+        dt::postMessage(assistant, dt::WM_CLOSE, 0, 0);
+        EXPECT_EQ(finish(m_first, 30s), 0);
+        m_first = -1;
+        EXPECT_TRUE(eventually([&] { return mainWindows().empty(); }, 30s));
+    }
 }
 
 } // namespace

@@ -35,6 +35,24 @@ TEST(SafeText, TrimsBlanksAndRemovesApostrophes) {
         EXPECT_EQ(safeText(c.in), c.out) << c.in;
 }
 
+TEST(RowIdOf, WholeNumbersFromOneAsWideAsTheCounter) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"1", 1},
+        {"40000", 40000},
+        {"70000", 70000},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"0", std::nullopt},
+        {"-1", std::nullopt}, // -1 would add a row
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"3.0", std::nullopt},
+        {" 3", std::nullopt},
+    };
+    for (const auto& [text, id] : cases)
+        EXPECT_EQ(rowIdOf(text), id) << text;
+}
+
 TEST(BuildConnString, BuildsAndRemembersTheString) {
     resetMemory();
     std::string cs = buildConnString("/opt/qzn/answer.dll");

@@ -61,23 +61,39 @@ TEST_F(SuggestTest, RowsOfTheFirstPhaseCountCutAndEscape) {
     world.addKnowledge("发货地", "", "<b>杭州</b> & 上海");
 
     const std::string rows = searchKnowledgeHtml("发货");
-    EXPECT_EQ(rows.find("<tr><td width=\"100%\" > 【<font color=blue>a&lt;b</font>】对卖家【青禾宝小店】</td></tr>"
-                        "<tr><td width=\"100%\" > [<font color=red  title='发货'>发货</font>]</td></tr>"),
-              0u);
+    EXPECT_EQ(
+        rows.find("<tr><td width=\"100%\" > 【<font color=blue>a&lt;b</font>】对卖家【青禾宝小店】</td></tr>"
+                  "<tr><td width=\"100%\" > [<font color=red  title='发货'>发货</font>]</td></tr>"),
+        0u);
     EXPECT_NE(rows.find(suggestionCountRow(3)), std::string::npos);
-    EXPECT_NE(rows.find("<tr><td width=\"100%\"  ><font color=red>1.</font><font id='fntPCID1'  title='今天发　' "
-                        "onclick=\" try{copyTxt('txtPCID1');showTooltip(1); }catch(e){}\"> 今天发</font> "
-                        "<textarea cols=31 size=20 rows=7   id='txtPCID1'  style='display:none' > 今天发</textarea>"
-                        "</td></tr>"),
-              std::string::npos);
+    EXPECT_NE(
+        rows.find("<tr><td width=\"100%\"  ><font color=red>1.</font><font id='fntPCID1'  title='今天发　' "
+                  "onclick=\" try{copyTxt('txtPCID1');showTooltip(1); }catch(e){}\"> 今天发</font> "
+                  "<textarea cols=31 size=20 rows=7   id='txtPCID1'  style='display:none' > 今天发</textarea>"
+                  "</td></tr>"),
+        std::string::npos);
     // 60 characters: 47 and "..." shown, the whole answer in the title and the textarea.
     EXPECT_NE(rows.find("> " + longAnswer.substr(0, 47) + "...</font> "), std::string::npos);
     EXPECT_NE(rows.find("title='" + longAnswer + "　' "), std::string::npos);
-    EXPECT_NE(rows.find("id='txtPCID2'  style='display:none' > " + longAnswer + "</textarea>"), std::string::npos);
+    EXPECT_NE(rows.find("id='txtPCID2'  style='display:none' > " + longAnswer + "</textarea>"),
+              std::string::npos);
     // An answer with markup shows as text; its textarea gives back the exact answer.
     EXPECT_NE(rows.find("> &lt;b&gt;杭州&lt;/b&gt; &amp; 上海</textarea>"), std::string::npos);
     EXPECT_EQ(rows.find("<b>"), std::string::npos);
     EXPECT_EQ(rows.find("fntPCID3"), std::string::npos);
+}
+
+TEST_F(SuggestTest, TheLongestTailOfTheMessageIsTriedFirst) {
+    // "货" alone is in both entries; the whole message "发货" only in one, and it is asked first.
+    world.addKnowledge("运货", "", "运货的答案");
+    world.addKnowledge("发货", "", "发货的答案");
+    const std::string rows = searchForNotAuto("发货");
+    EXPECT_NE(rows.find("共匹配到(<font color=red>1</font>)条答案"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("发货的答案"), std::string::npos);
+    EXPECT_EQ(rows.find("运货的答案"), std::string::npos);
+    // The last character alone is tried when no longer tail matches.
+    const std::string tail = searchForNotAuto("到货");
+    EXPECT_NE(tail.find("共匹配到(<font color=red>2</font>)条答案"), std::string::npos) << tail;
 }
 
 TEST_F(SuggestTest, TenAtMostSecondPhaseEmptyAndErrorTables) {
@@ -105,7 +121,8 @@ TEST_F(SuggestTest, TenAtMostSecondPhaseEmptyAndErrorTables) {
     showMatchTable(rows);
     EXPECT_EQ(host.suggestions().find("<table width=\"900px\""), 0u);
     showMatchTable("");
-    EXPECT_EQ(host.suggestions(), "<table width=\"900px\" style=\"border:none;  background:#fefefe;\">  </table>");
+    EXPECT_EQ(host.suggestions(),
+              "<table width=\"900px\" style=\"border:none;  background:#fefefe;\">  </table>");
 }
 
 TEST_F(SuggestTest, AttachesOnActivationOfEitherKindOnly) {
@@ -139,15 +156,15 @@ TEST_F(SuggestTest, SuggestionTimerFollowsTheAttachedVisibleChatWhileTheRobotRes
     world.addKnowledge("发货", "", "今天发");
     const Hwnd chat = client.buyerSays("buyer1", "发货");
     onChatWindowActivated(chat);
-    std::string last;
+    SuggestionSource last;
 
     memory().runState = 1;
     timerWebSearchTick(last);
-    EXPECT_EQ(last, "");
+    EXPECT_EQ(last.message, "");
     memory().runState = 0;
 
     timerWebSearchTick(last);
-    EXPECT_EQ(last, "发货");
+    EXPECT_EQ(last.message, "发货");
     EXPECT_NE(host.suggestions().find("txtPCID1"), std::string::npos);
 
     // The same message again is not searched again: a table written meanwhile stays.
@@ -159,11 +176,30 @@ TEST_F(SuggestTest, SuggestionTimerFollowsTheAttachedVisibleChatWhileTheRobotRes
     client.buyerSays("buyer1", "天气");
     dt::showWindow(chat, dt::SW_MINIMIZE);
     timerWebSearchTick(last);
-    EXPECT_EQ(last, "发货");
+    EXPECT_EQ(last.message, "发货");
     dt::showWindow(chat, dt::SW_RESTORE);
     timerWebSearchTick(last);
-    EXPECT_EQ(last, "天气");
-    EXPECT_EQ(host.suggestions(), "<table width=\"900px\" style=\"border:none;  background:#fefefe;\">  </table>");
+    EXPECT_EQ(last.message, "天气");
+    EXPECT_EQ(host.suggestions(),
+              "<table width=\"900px\" style=\"border:none;  background:#fefefe;\">  </table>");
+}
+
+TEST_F(SuggestTest, TheSameMessageFromAnotherBuyerGetsATableThatNamesThatBuyer) {
+    world.addKnowledge("发货", "", "今天发");
+    memory().curOwnName = "青禾宝小店";
+    const Hwnd first = client.buyerSays("buyer1", "发货");
+    onChatWindowActivated(first);
+    SuggestionSource last;
+    timerWebSearchTick(last);
+    EXPECT_NE(host.suggestions().find("【<font color=\"blue\">buyer1</font>】"), std::string::npos);
+
+    const Hwnd second = client.buyerSays("buyer2", "发货");
+    onChatWindowActivated(second);
+    timerWebSearchTick(last);
+    EXPECT_EQ(last.buyer, "buyer2");
+    EXPECT_EQ(last.chat, second);
+    EXPECT_NE(host.suggestions().find("【<font color=\"blue\">buyer2</font>】"), std::string::npos);
+    EXPECT_EQ(host.suggestions().find("buyer1"), std::string::npos);
 }
 
 // Timer2: the buyer slots as the full-automatic road leaves them.
@@ -242,6 +278,39 @@ TEST_F(FollowUpTest, ManualModePastesOnlyAndAFollowUpThatCannotReachItsWindowWai
     timer2Tick();
     EXPECT_EQ(sentTexts(client), (std::vector<std::string>{"?,好的"}));
     (void)a;
+}
+
+TEST_F(FollowUpTest, AFollowUpThatLostItsWindowKeepsTheSlotsLastReplyWhileTheRobotRuns) {
+    memory().runState = 1;
+    memory().workMode = 2;
+    const Hwnd chat = slotFor("buyer1", 0, "好的");
+    // The seller works in another program and takes the front back whenever the chat comes up.
+    const dt::Pid notepad = desk.addProcess("notepad.exe");
+    const Hwnd other = desk.addWindow(notepad, "Notepad", "无标题 - 记事本");
+    const Hwnd edit = desk.addWindow(notepad, "Edit", "", other, nullptr, dt::WS_CHILD | dt::WS_VISIBLE);
+    bool takeBack = true;
+    const dt::Msg shellMsg = dt::registerWindowMessage("SHELLHOOK");
+    const Hwnd watcher = desk.addWindow(
+        desk.self(), "Watcher", "", 0, dt::makeWndProc([&](Hwnd h, dt::Msg m, dt::WParam wp, dt::LParam lp) {
+            if (takeBack && m == shellMsg && wp == dt::HSHELL_WINDOWACTIVATED &&
+                static_cast<Hwnd>(lp) == chat) {
+                dt::setForegroundWindow(other);
+                dt::setFocus(edit);
+            }
+            return dt::defWindowProc(h, m, wp, lp);
+        }),
+        0);
+    dt::registerShellHookWindow(watcher);
+
+    timer2Tick();
+    EXPECT_TRUE(sentTexts(client).empty());
+    EXPECT_EQ(slotOf("buyer1").lastReply, "好的");
+    EXPECT_EQ(slotOf("buyer1").chatWindow, chat);
+
+    takeBack = false;
+    timer2Tick();
+    EXPECT_EQ(sentTexts(client), (std::vector<std::string>{"?,好的"}));
+    dt::deregisterShellHookWindow(watcher);
 }
 
 } // namespace

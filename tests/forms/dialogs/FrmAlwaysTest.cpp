@@ -217,6 +217,31 @@ TEST_F(FrmAlwaysTest, RightButtonDeletesAfterTheQuestionWithTheStopIcon) {
     EXPECT_EQ(m_host.rebuilds.size(), 1u);
 }
 
+TEST_F(FrmAlwaysTest, RowsWithWideIdsAreChangedAndDeletedExactly) {
+    // 4464 is what 70000 becomes when cut to 16 bits.
+    ASSERT_TRUE(
+        m_db->executeScript("insert into qzn_always(id, ASW, aType) values (1, '在的亲', '售前'), "
+                            "(4464, '已发货', '售后'), (40000, '稍等', ''), (70000, '包邮', '售前');"));
+    frmAlways f;
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"70000", "40000", "4464", "1"}));
+    choose(f, 1);
+    EXPECT_EQ(f.txtId()->text(), "40000");
+    f.txtEdit()->setText("稍等一下");
+    f.TxtEditkey()->setText("售中");
+    f.cmdEditClick();
+    EXPECT_EQ(lastBox(), "修改成功");
+    EXPECT_EQ(column("qzn_always", "ASW"),
+              (std::vector<std::string>{"在的亲", "已发货", "稍等一下", "包邮"}));
+    EXPECT_EQ(column("qzn_always", "aType"), (std::vector<std::string>{"售前", "售后", "售中", "售前"}));
+
+    f.Lv1()->selectRow(0);
+    m_desk.messageBoxes().script(desktop::IDYES);
+    f.lv1MouseUp(Qt::RightButton);
+    EXPECT_EQ(lastBox(), "删除成功");
+    EXPECT_EQ(column("qzn_always", "ASW"), (std::vector<std::string>{"在的亲", "已发货", "稍等一下"}));
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"40000", "4464", "1"}));
+}
+
 TEST_F(FrmAlwaysTest, ImportReadsColumnDFromRowSevenUntilColumnBIsEmpty) {
     XlsWriter x = sheetWithPhrases(14); // rows 7 to 20
     for (unsigned r = 1; r <= 6; ++r) {
@@ -288,6 +313,44 @@ TEST_F(FrmAlwaysTest, ImportKeepsCellTextsAsTheSheetHoldsThem) {
     EXPECT_EQ(column("qzn_always", "ASW"),
               (std::vector<std::string>{" 'Tom's' ", "<b>加粗</b>&amp;", "12", "3.5", "2023-03-15", ""}));
     EXPECT_EQ(column("qzn_always", "aType"), std::vector<std::string>(6, "导入"));
+}
+
+TEST_F(FrmAlwaysTest, ImportStoresFormulaResultsAndNamesTheRowsWithoutOne) {
+    // Numeric and text formulas in the mark column B and the phrase column D.
+    XlsWriter x;
+    x.formulaNumber(7, 2, 1);
+    x.formulaText(7, 4, u"亲，在的");
+    x.formulaText(8, 2, u"售前");
+    x.formulaNumber(8, 4, 3);
+    x.text(9, 2, u"x");
+    x.formulaError(9, 4, 0x07); // #DIV/0!
+    x.formulaNumber(10, 2, 2);
+    x.formulaText(10, 4, u"");   // a formula whose result is empty text
+    x.formulaError(11, 2, 0x2A); // a mark whose formula fails still marks the row
+    x.text(11, 4, u"包邮哦");
+    x.formulaText(12, 2, u""); // empty, as the sheet shows it: the end
+    x.text(12, 4, u"not read");
+    frmAlways f;
+    importWith(f, sheetFile(x));
+    EXPECT_EQ(column("qzn_always", "ASW"), (std::vector<std::string>{"亲，在的", "3", "包邮哦"}));
+    ASSERT_EQ(m_importBoxes.size(), 1u);
+    EXPECT_EQ(m_importBoxes[0],
+              "数据导入成功\r\n\r\n以下各行第4列的公式没有可读的结果（错误值或空），未导入：第 9、10 行");
+
+    // Nothing to store at all: nothing is stored, and the rows are named.
+    XlsWriter none;
+    for (unsigned r = 7; r < 7 + 25; ++r) {
+        none.text(r, 2, u"x");
+        none.formulaError(r, 4, 0x2A);
+    }
+    m_importBoxes.clear();
+    importWith(f, sheetFile(none, "errors.xls"));
+    EXPECT_EQ(column("qzn_always", "ASW").size(), 3u);
+    ASSERT_EQ(m_importBoxes.size(), 1u);
+    EXPECT_EQ(m_importBoxes[0],
+              "没有导入任何常用语：以下各行第4列的公式没有可读的结果（错误值或空），未导入："
+              "第 7、8、9、10、11、12、13、14、15、16、17、18、19、20、21、22、23、24、25、26 "
+              "行等，共 25 行");
 }
 
 TEST_F(FrmAlwaysTest, ImportRefusalsSayWhyAndAddNothing) {

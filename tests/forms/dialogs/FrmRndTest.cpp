@@ -131,3 +131,24 @@ TEST_F(FrmRndTest, AChangeOfARowDeletedMeanwhileStoresNothing) {
     EXPECT_EQ(column("qzn_rnd", "ASW"), (std::vector<std::string>{"恩？"}));
     EXPECT_EQ(listed(f, 1), (std::vector<std::string>{"恩？"}));
 }
+
+TEST_F(FrmRndTest, RowsWithWideIdsAreChangedAndDeletedExactly) {
+    // 4464 is what 70000 becomes when cut to 16 bits.
+    ASSERT_TRUE(m_db->executeScript("insert into qzn_rnd(id, ASW) values "
+                                    "(1, '恩？'), (4464, '哦'), (40000, '是吧'), (70000, '好的');"));
+    FrmRnd f;
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"1", "4464", "40000", "70000"}));
+    choose(f, 2);
+    EXPECT_EQ(f.txtId()->text(), "40000");
+    f.txtEdit()->setText("是的");
+    f.cmdEditClick();
+    EXPECT_EQ(lastBox(), "修改成功");
+    EXPECT_EQ(column("qzn_rnd", "ASW"), (std::vector<std::string>{"恩？", "哦", "是的", "好的"}));
+
+    f.Lv1()->selectRow(3);
+    m_desk.messageBoxes().script(desktop::IDYES);
+    f.lv1MouseUp(Qt::RightButton);
+    EXPECT_EQ(lastBox(), "删除成功");
+    EXPECT_EQ(column("qzn_rnd", "ASW"), (std::vector<std::string>{"恩？", "哦", "是的"}));
+    EXPECT_EQ(listed(f, 2), (std::vector<std::string>{"1", "4464", "40000"}));
+}

@@ -1,6 +1,8 @@
 // The live updater against a local web server on the virtual clock: a signed file installed with
 // the assistant closed and started again; unsigned, tampered, wrongly named and traversal files
-// refused; a redirect, a 404, a cancel; the log's lines and scrolling; the size texts.
+// refused; an older release refused under any number; a stalled server, an oversized file and a
+// leftover partial file; a redirect, a 404, a cancel; the log's lines and scrolling; the size
+// texts.
 
 #include "kefujiqiren/liveupdate/Install.h"
 #include "kefujiqiren/liveupdate/LiveUpdateText.h"
@@ -8,12 +10,15 @@
 #include "kefujiqiren/liveupdate/frmLiveUpdate.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
+#include "platform/loop/Loop.h"
+#include "platform/paths/Files.h"
 #include "platform/process/Process.h"
 #include "platform/signature/Signature.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/text/Gbk.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
+#include "shared/Modini.h"
 #include "tests/fixtures/HttpFixtureServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -98,14 +104,14 @@ protected:
 
     // The update list as the assistant's check leaves it, in the system code page.
     void writeList(const std::string& url, const std::string& sign,
-                   const std::string& content = "改进一|改进二|改进三") {
-        std::string list = "[download]\r\nver=1.0.1\r\nurl=" + url + "\r\ncontent=" + content + "\r\n";
+                   const std::string& content = "改进一|改进二|改进三", const std::string& ver = "1.0.1") {
+        std::string list = "[download]\r\nver=" + ver + "\r\nurl=" + url + "\r\ncontent=" + content + "\r\n";
         if (!sign.empty())
             list += "sign=" + sign + "\r\n";
         writeFile(m_program + "/liveUpdate.ini", text::toGbk(list));
     }
-    std::string signNew(const std::string& name) {
-        auto s = signature::signFile(m_folder.path + "/new.bin", name, m_key.secretKey);
+    std::string signNew(const std::string& name, const std::string& version = "1.0.1") {
+        auto s = signature::signFile(m_folder.path + "/new.bin", name, version, m_key.secretKey);
         EXPECT_TRUE(s.ok) << s.error;
         return s.signature;
     }
@@ -144,6 +150,20 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     std::string downloaded(const std::string& name) const { return m_program + "/down/" + name; }
+    std::string setting(const char* section, const char* key) const {
+        return shared::readIni(section, key, m_program + "/qzn.ini");
+    }
+    // Nothing of the update is left or done: no file in "down", the old program in place, the
+    // assistant neither closed nor started.
+    void expectNothingInstalled(desktop::Hwnd assistant) {
+        std::error_code ec;
+        EXPECT_TRUE(!fs::exists(m_program + "/down") || fs::is_empty(m_program + "/down", ec));
+        EXPECT_EQ(readFile(m_program + "/" + kAssistantName), "old program");
+        EXPECT_TRUE(m_desk.messagesTo(assistant, desktop::WM_CLOSE).empty());
+        EXPECT_TRUE(desktop::isWindow(assistant));
+        EXPECT_TRUE(m_spawns.spawned.empty());
+        EXPECT_TRUE(m_desk.boxes().empty());
+    }
 
     TempFolder m_folder;
     std::string m_program;
@@ -212,10 +232,10 @@ TEST_F(LiveUpdate, AFileWithoutTheMakersSignatureForItsNameIsDeletedAndNothingEl
         std::string key;    // empty: the maker's key as set up
         const char* reason;
     } cases[] = {
-        {"unsigned", "", "", "", "no signature"},
-        {"tampered", "*", "new program, changed", "", "does not match"},
-        {"signed for another name", "qzn.exe", "", "", "does not match"},
-        {"no key set", "*", "", "none", "no public key"},
+        {"unsigned", "", "", "", "（升级列表没有给出签名）"},
+        {"tampered", "*", "new program, changed", "", "（签名与文件、文件名或版本不符）"},
+        {"signed for another name", "qzn.exe", "", "", "（签名与文件、文件名或版本不符）"},
+        {"no key set", "*", "", "none", "（没有设置验证签名的公钥）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,6 +270,180 @@ TEST_F(LiveUpdate, AFileWithoutTheMakersSignatureForItsNameIsDeletedAndNothingEl
         desktop::destroyWindow(assistant);
         writeFile(m_program + "/qzn.ini", "[server]\r\nupdateKey=" + m_key.publicKey + "\r\n");
     }
+}
+
+// The signature binds the version: an older release signed by the maker cannot come under a
+// newer number, and under its own number it is not newer than what is installed. The version
+// installed is the programs' own or the one the updater recorded at its last install.
+TEST_F(LiveUpdate, AnOlderReleaseIsRefusedUnderAnyNumber) {
+    const desktop::Hwnd assistant = addAssistant();
+    const struct {
+        const char* what;
+        std::string ver;       // announced by the list
+        std::string signedFor; // the version the maker signed
+        std::string installed; // recorded by an earlier update; empty: none
+        const char* line;      // the last log line
+        bool fetched;
+    } cases[] = {
+        {"an older release announced as newer", "1.0.2", "1.0.0", "",
+         "> 文件没有通过签名验证，已删除，拒绝安装（签名与文件、文件名或版本不符）", true},
+        {"the older release under its own number", "1.0.0", "1.0.0", "",
+         "> 版本 1.0.0 不比已安装的版本 1.0.0 新，拒绝升级", false},
+        {"the release installed last time", "1.0.2", "1.0.2", "1.0.2",
+         "> 版本 1.0.2 不比已安装的版本 1.0.2 新，拒绝升级", false},
+        {"a release older than the one installed last time", "1.0.1", "1.0.1", "1.0.3",
+         "> 版本 1.0.1 不比已安装的版本 1.0.3 新，拒绝升级", false},
+        {"a list without a version", "", "1.0.1", "", "> 升级列表没有给出版本，拒绝升级", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.clearRequests();
+        writeFile(m_program + "/qzn.ini",
+                  "[server]\r\nupdateKey=" + m_key.publicKey + "\r\n" +
+                      (c.installed.empty() ? "" : "[update]\r\ninstalled=" + c.installed + "\r\n"));
+        writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe", c.signedFor), "改进", c.ver);
+        serveNew(kEncodedExe);
+
+        ASSERT_TRUE(run());
+
+        EXPECT_EQ(log().back(), c.line);
+        EXPECT_EQ(m_server.requests().size(), c.fetched ? 1u : 0u);
+        expectNothingInstalled(assistant);
+        EXPECT_EQ(m_closed, 0);
+        EXPECT_TRUE(m_form->canClose()) << "the user may close the window";
+    }
+
+    // An install records its version; the same release offered again is refused.
+    writeFile(m_program + "/qzn.ini", "[server]\r\nupdateKey=" + m_key.publicKey + "\r\n");
+    writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe", "1.0.1"));
+    desktop::destroyWindow(assistant);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(readFile(m_program + "/" + kAssistantName), m_newBytes);
+    EXPECT_EQ(setting("update", "installed"), "1.0.1");
+    writeFile(m_program + "/" + kAssistantName, "old program");
+    m_spawns.spawned.clear();
+    m_server.clearRequests();
+    writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe", "1.0.1"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log().back(), "> 版本 1.0.1 不比已安装的版本 1.0.1 新，拒绝升级");
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(readFile(m_program + "/" + kAssistantName), "old program");
+}
+
+// A server that sends its headers and a thousand bytes, then nothing: after 30 seconds without
+// data the download ends on the download-error road, the window closes by itself and nothing is
+// installed. Up to then the window refuses to close, and data that comes again goes on.
+TEST_F(LiveUpdate, AStalledServerEndsTheDownloadAfterThirtySecondsWithoutData) {
+    for (const bool resumes : {false, true}) {
+        SCOPED_TRACE(resumes ? "data comes again after 29 seconds" : "no more data");
+        m_closed = 0;
+        const desktop::Hwnd assistant = addAssistant();
+        const std::string bytes = fixture::generatedBytes(2000);
+        writeFile(m_folder.path + "/new.bin", bytes);
+        writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe"));
+        fixture::Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.generatedSize = bytes.size();
+        reply.holdAfter = 1000;
+        reply.holdMs = resumes ? 300 : 600000; // real time; cut short when the server stops
+        m_server.setReply(kEncodedExe, reply);
+
+        m_form = std::make_unique<frmLiveUpdate>();
+        m_form->setClosedHandler([this] { ++m_closed; });
+        ASSERT_TRUE(m_form->load());
+        m_form->show();
+        // Once the thousand bytes are in, the clock runs on while nothing comes.
+        bool refusedAt29 = false;
+        bool waited = false;
+        const auto shown = m_form->DL()->Progress;
+        m_form->DL()->Progress = [&, shown](float fraction, std::int64_t done, std::int64_t total) {
+            shown(fraction, done, total);
+            if (done != 1000 || waited)
+                return;
+            waited = true;
+            loop::post([&] {
+                m_desk.loop().waitPumping(29000);
+                desktop::sendMessage(m_form->hwnd(), desktop::WM_CLOSE, 0, 0);
+                refusedAt29 = m_closed == 0 && !m_form->canClose();
+                if (!resumes)
+                    m_desk.loop().waitPumping(1000);
+            });
+        };
+        m_desk.loop().runFor(60000);
+
+        EXPECT_TRUE(waited);
+        EXPECT_TRUE(refusedAt29);
+        EXPECT_FALSE(fs::exists(downloaded("Qzn智能客服.exe.part")));
+        if (resumes) {
+            EXPECT_EQ(readFile(m_program + "/" + kAssistantName), bytes);
+            EXPECT_TRUE(logHas("> 已安装 Qzn智能客服.exe"));
+        } else {
+            EXPECT_EQ(log().back(), "> 错误 - 没有字节返回: 30 秒没有收到数据，下载已停止");
+            EXPECT_EQ(m_closed, 1);
+            expectNothingInstalled(assistant);
+        }
+        desktop::destroyWindow(assistant);
+    }
+}
+
+// A size above the limit (512 MB, 0.5G in the log, unless "qzn.ini" says otherwise) or the free disk space
+// ends the download, announced or as it grows, and the partial file goes.
+TEST_F(LiveUpdate, AFileTooLargeForTheLimitOrTheDiskIsRefusedAndNothingIsLeft) {
+    const desktop::Hwnd assistant = addAssistant();
+    const std::int64_t space = paths::freeSpace(m_program);
+    ASSERT_GT(space, 0);
+    const std::int64_t terabyte = 1LL << 40;
+    const struct {
+        const char* what;
+        const char* maxMB; // empty: not set
+        std::uint64_t size;
+        bool chunked;
+        std::string line; // the start of the last log line
+    } cases[] = {
+        {"50 GB announced", "", 50ULL << 30, false,
+         space >= 512LL << 20 ? "> 错误 - 不可下载文件: 文件大小为50G，超过上限0.5G，已停止下载"
+                              : "> 错误 - 文件保存错误: 文件大小为50G，超过磁盘可用空间"},
+        {"growing beyond the limit set", "1", 3 << 20, true,
+         "> 错误 - 不可下载文件: 文件超过上限1M，已停止下载"},
+        {"a limit that is no number", "many", 600 << 20, false,
+         "> 错误 - 不可下载文件: 文件大小为0.6G，超过上限0.5G"},
+        {"more than the free disk space", "1048576", static_cast<std::uint64_t>(space) + (1ULL << 30), false,
+         "> 错误 - 文件保存错误: 文件大小为" + formatSize(space + (1LL << 30)) + "，超过磁盘可用空间"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.line.find("磁盘") != std::string::npos && space >= terabyte)
+            continue; // a disk this large: the limit comes first
+        m_closed = 0;
+        writeFile(m_program + "/qzn.ini",
+                  "[server]\r\nupdateKey=" + m_key.publicKey + "\r\n" +
+                      (*c.maxMB ? std::string("[update]\r\nmaxMB=") + c.maxMB + "\r\n" : ""));
+        writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe"));
+        fixture::Reply reply;
+        reply.contentType = "application/octet-stream";
+        reply.generatedSize = c.size;
+        reply.chunked = c.chunked;
+        m_server.setReply(kEncodedExe, reply);
+
+        ASSERT_TRUE(run());
+
+        EXPECT_EQ(log().back().rfind(c.line, 0), 0u) << log().back();
+        EXPECT_NE(log().back().find("已停止下载"), std::string::npos) << log().back();
+        EXPECT_EQ(m_closed, 1);
+        expectNothingInstalled(assistant);
+    }
+}
+
+TEST_F(LiveUpdate, APartialFileLeftByAKilledUpdaterIsRemovedAtTheNextStart) {
+    fs::create_directories(m_program + "/down");
+    writeFile(downloaded("Qzn智能客服.exe.part"), std::string(100000, 'x'));
+    writeFile(downloaded("older.exe.part"), "x");
+    writeFile(downloaded("notes.txt"), "kept");
+    // Even a start that finds no list to work on.
+    EXPECT_FALSE(run());
+    EXPECT_FALSE(fs::exists(downloaded("Qzn智能客服.exe.part")));
+    EXPECT_FALSE(fs::exists(downloaded("older.exe.part")));
+    EXPECT_EQ(readFile(downloaded("notes.txt")), "kept");
 }
 
 TEST_F(LiveUpdate, ANameThatWouldLeaveTheDownloadFolderIsRefusedBeforeAnythingIsFetched) {
@@ -288,7 +482,7 @@ TEST_F(LiveUpdate, ARedirectIsFollowedAndLoggedAndTheFileKeepsTheListsName) {
 TEST_F(LiveUpdate, A404IsLoggedAndTheWindowClosesAtOnce) {
     writeList(m_server.url("/files/gone.exe"), "");
     ASSERT_TRUE(run());
-    EXPECT_EQ(log().back(), "> 错误 - 不可下载文件: HTTP status 404");
+    EXPECT_EQ(log().back(), "> 错误 - 不可下载文件: 服务器返回状态码 404");
     EXPECT_EQ(m_closed, 1);
     EXPECT_FALSE(fs::exists(downloaded("gone.exe")));
     EXPECT_TRUE(m_spawns.spawned.empty());
@@ -355,15 +549,36 @@ TEST_F(LiveUpdate, WithoutAListOrAnAddressTheUpdaterEndsWithItsErrorBox) {
     EXPECT_TRUE(m_server.requests().empty());
 }
 
-TEST_F(LiveUpdate, TheLogScrollsOnlyWhenANewLineLiesEighteenBelowTheTop) {
+// The box shows a few lines; the newest one always stays in view.
+TEST_F(LiveUpdate, TheLogKeepsItsLastLineInView) {
     m_form = std::make_unique<frmLiveUpdate>();
     m_form->show();
-    for (int i = 0; i < 18; ++i)
+    QListWidget* list = m_form->lstOut();
+    auto lastShows = [&list] {
+        const QRect last = list->visualItemRect(list->item(list->count() - 1));
+        return !last.isEmpty() && list->viewport()->rect().contains(last);
+    };
+    for (int i = 0; i < 40; ++i) {
         m_form->addLog("line " + std::to_string(i));
-    EXPECT_EQ(m_form->logTopIndex(), 0); // the last line at index 17
-    m_form->addLog("line 18");
-    EXPECT_EQ(m_form->logTopIndex(), 2);
-    EXPECT_EQ(m_form->logLines().back(), "> line 18");
+        EXPECT_TRUE(lastShows()) << i;
+    }
+    EXPECT_GT(m_form->logTopIndex(), 0);
+    EXPECT_EQ(m_form->logLines().back(), "> line 39");
+    // A line longer than the box is wide wraps and shows whole.
+    const int oneLine = list->visualItemRect(list->item(list->count() - 1)).height();
+    m_form->addLog(
+        "文件没有通过签名验证，已删除，拒绝安装（签名与文件、文件名或版本不符）再加上一些很长的说明文字");
+    EXPECT_TRUE(lastShows());
+    EXPECT_GT(list->visualItemRect(list->item(list->count() - 1)).height(), oneLine);
+
+    // Lines added before the window shows, as the load adds them.
+    m_form = std::make_unique<frmLiveUpdate>();
+    for (int i = 0; i < 12; ++i)
+        m_form->lstOut()->addItem(QString::number(i));
+    m_form->addLog("请求下载");
+    m_form->show();
+    list = m_form->lstOut();
+    EXPECT_TRUE(lastShows());
 }
 
 TEST_F(LiveUpdate, ProgressAndAnUnknownErrorCodeAsTheControlReportsThem) {

@@ -13,7 +13,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,39 @@ TEST_F(TrayMenuTest, TheLoadPutsTheBandIntoTheTaskbarAndItsButtonPopsUpTheMenu) 
     m_desk.loop().doEvents();
     EXPECT_TRUE(menu().mnuShow()->isVisible());
     menu().mnuShow()->hide();
+
+    // A press of any button pops it up, on the band's button and on the tray icon of a real
+    // screen alike.
+    for (Msg press : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN}) {
+        sendMessage(band.cmdMain(), press, 0, 0);
+        m_desk.loop().doEvents();
+        EXPECT_TRUE(menu().mnuShow()->isVisible()) << press;
+        menu().mnuShow()->hide();
+    }
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
+                        QSystemTrayIcon::DoubleClick}) {
+        band.trayIconActivated(reason);
+        m_desk.loop().doEvents();
+        EXPECT_TRUE(menu().mnuShow()->isVisible()) << reason;
+        menu().mnuShow()->hide();
+    }
+}
+
+TEST_F(TrayMenuTest, TheAssistantCarriesItsOwnIcon) {
+    // Our own picture, not the style's generic one: green, with white strokes of "禾".
+    const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    int green = 0, white = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            green += c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+            white += c.red() > 230 && c.green() > 230 && c.blue() > 230;
+        }
+    EXPECT_GT(green, 200);
+    EXPECT_GT(white, 20);
+    if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
+        form->windowIcon().pixmap(64, 64).save(QString::fromUtf8(shots) + "/icon.png");
 }
 
 TEST_F(TrayMenuTest, ShowMainBringsTheHiddenWindowBackInItsNormalSize) {

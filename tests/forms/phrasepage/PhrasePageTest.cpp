@@ -3,6 +3,8 @@
 
 #include "imsim/ImClient.h"
 #include "kefujiqiren/engine/ModKfjqr.h"
+#include "kefujiqiren/engine/ModSearchForNotAuto.h"
+#include "kefujiqiren/engine/ModkfFUN2.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
@@ -219,6 +221,15 @@ public:
         shared::curChatHwnd = w;
         return w;
     }
+    std::string tip() { return run("document.getElementById('pasteTip').textContent"); }
+    // The texts the chat window sent, in order.
+    std::vector<std::string> sentTexts(Hwnd chat) {
+        std::vector<std::string> out;
+        for (const auto& e : client->transcript().events())
+            if (e.event == "send" && e.window == chat)
+                out.push_back(e.text);
+        return out;
+    }
     std::vector<std::string> events(const std::string& kind) {
         std::vector<std::string> out;
         for (const auto& e : client->transcript().events())
@@ -312,7 +323,65 @@ TEST_F(PhrasePageTest, AClickWithoutAChatWindowTypesNothingAnywhere) {
     tick();
     settle();
     EXPECT_TRUE(m_desk.chords().empty());
-    EXPECT_EQ(form->phrasePanel().lastPastedText(), "亲，在的");
+    // Nothing reached a chat, and the tip says so; a click again tries again.
+    EXPECT_EQ(form->phrasePanel().lastPastedText(), "");
+    EXPECT_EQ(tip(), "第4条没能送往聊天窗口");
+}
+
+TEST_F(PhrasePageTest, TheSameTextPastesOnceIntoAChatAndAgainIntoAnotherAndTheTipSaysWhich) {
+    engine::memory().workMode = 1;
+    const Hwnd first = openChat("buyer1");
+    clickElement("fntID2");
+    tick();
+    settle();
+    EXPECT_EQ(tip(), "第3条已送往聊天窗口");
+    run("document.getElementById('pasteTip').textContent=''; 1");
+    clickElement("fntID2"); // a double click: once into this chat
+    tick();
+    settle();
+    EXPECT_EQ(events("send"), (std::vector<std::string>{"包邮哦"}));
+    EXPECT_EQ(tip(), "第3条已送往过此聊天窗口，未重复粘贴");
+    EXPECT_EQ(run("document.getElementById('pasteTip').style.display"), "block");
+
+    // Another buyer asks the same: moving to that chat pastes nothing by itself, a click does.
+    const Hwnd second = client->buyerSays("buyer2", "包邮吗");
+    shared::curChatHwnd = second;
+    tick(900);
+    settle();
+    EXPECT_EQ(events("paste").size(), 1u);
+    clickElement("fntID2");
+    tick();
+    settle();
+    EXPECT_EQ(sentTexts(first), std::vector<std::string>{"包邮哦"});
+    EXPECT_EQ(sentTexts(second), std::vector<std::string>{"包邮哦"});
+    EXPECT_EQ(tip(), "第3条已送往聊天窗口");
+}
+
+TEST_F(PhrasePageTest, AClickDuringADeliveryIsPastedAfterIt) {
+    engine::memory().workMode = 1;
+    const Hwnd chat = openChat("buyer1");
+    {
+        auto db = db::Database::open(m_folder + "/bin/answer.dll");
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(
+            db->addRow("qzn_qst", {{"keywords", db::Value("发货")}, {"Answer", db::Value("今天发")}}));
+    }
+    engine::showMatchTable(engine::searchForNotAuto("发货"));
+    // A phrase and then a suggestion clicked, and a delivery starts before the paste timer's tick.
+    for (const char* clicked : {"fntID2", "fntPCID1"}) {
+        SCOPED_TRACE(clicked);
+        m_desk.clearRecords();
+        const std::size_t before = events("paste").size();
+        clickElement(clicked);
+        engine::activateWindow(chat);
+        ASSERT_EQ(engine::sendReply(std::to_string(chat), "buyer1", "在的"), engine::Delivery::Sent);
+        settle();
+        const std::vector<std::string> pastes = events("paste");
+        ASSERT_EQ(pastes.size(), before + 2);
+        EXPECT_EQ(pastes[before], "在的");
+        EXPECT_EQ(pastes[before + 1], clicked == std::string("fntID2") ? "包邮哦" : "今天发");
+        EXPECT_EQ(m_desk.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S"}));
+    }
 }
 
 TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
@@ -327,7 +396,7 @@ TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
     EXPECT_EQ(m_desk.boxes()[0].icon(), MB_ICONHAND);
     EXPECT_EQ(m_desk.boxes()[0].title, "青禾宝智能客服人");
     EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{4, 3, 2}));
-    EXPECT_EQ(form->phrasePanel().lastDelId(), std::optional<std::int16_t>(1));
+    EXPECT_EQ(form->phrasePanel().lastDelId(), std::optional<std::int64_t>(1));
     tick(900);
     EXPECT_EQ(m_desk.boxes().size(), 1u);
 
@@ -377,6 +446,51 @@ TEST_F(PhrasePageTest, DeleteEditAndSaveInPlaceOncePerValue) {
     tick(900);
     EXPECT_EQ(m_desk.boxes().size(), 2u) << "the same phrase again waits for another phrase's editor";
     EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4), "退货请联系客服");
+}
+
+TEST_F(PhrasePageTest, PhrasesWithWideIdsAreDeletedOpenedAndSavedExactly) {
+    {
+        // 4464 is what 70000 becomes when cut to 16 bits.
+        auto db = db::Database::open(m_folder + "/bin/answer.dll");
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->executeScript(
+            "insert into qzn_always(id, ASW, aType) values "
+            "(4464, '小号', '售后'), (40000, '四万号', '售后'), (70000, '七万号', '售后');"));
+    }
+    ASSERT_TRUE(form->phrasePanel().CreateTB("", ""));
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{70000, 40000, 4464, 4, 3, 2, 1}));
+
+    // The cross of 70000 asks with its number and deletes that phrase alone.
+    clickElement("70000");
+    EXPECT_EQ(run("document.getElementById('delText').textContent"), "确定删除第 70000 号常用语吗？");
+    clickElement("delYes");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "删除成功");
+    EXPECT_EQ(shownIds(), (std::vector<std::int64_t>{40000, 4464, 4, 3, 2, 1}));
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4464), "小号");
+
+    // A double-click on the number of 40000 opens it in the phrase manager.
+    QWidget manager;
+    for (const char* name : {"txtId", "txtEdit", "TxtEditkey"})
+        (new QLineEdit(&manager))->setObjectName(name);
+    form->setPhraseManagerForm([&]() -> QWidget* { return &manager; });
+    run("(function(){var f=document.getElementById('imgEditID40000').nextElementSibling;"
+        "f.dispatchEvent(new MouseEvent('dblclick',{bubbles:true}));return 1;})()");
+    tick();
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtId")->text().toStdString(), "40000");
+    EXPECT_EQ(manager.findChild<QLineEdit*>("txtEdit")->text().toStdString(), "四万号");
+
+    // Saved in place, the new text goes to 40000 alone.
+    m_desk.messageBoxes().clear();
+    clickElement("imgEditID40000");
+    run("document.getElementById('txtID40000').value='四万号，改过'; 1");
+    run("document.querySelector('#fntEditShow40000 input[value=\"保存\"]').click(); 1");
+    tick();
+    ASSERT_EQ(m_desk.boxes().size(), 1u);
+    EXPECT_EQ(m_desk.boxes()[0].text, "修改成功");
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 40000), "四万号，改过");
+    EXPECT_EQ(engine::readRecordField("qzn_always", "ASW", 4464), "小号");
 }
 
 TEST_F(PhrasePageTest, LongTableGrowsAsTheSellerScrollsAndKeepsItsPlace) {

@@ -1,5 +1,7 @@
 #include "ImSimFixture.h"
 
+#include <set>
+
 namespace qzn::imsim {
 namespace {
 
@@ -32,6 +34,39 @@ TEST_F(ImClientTest, BuyerChatWindowHasTheShapeTheReadersRecognise) {
     EXPECT_EQ(iframes[0].id(), "contentiframe");
     EXPECT_EQ(iframes[0].src(), frameAddress("tb_buyer1", kSeller, {}));
     EXPECT_NE(iframes[0].src().find("&from_nick=%E9%9D%92%E7%A6%BE"), std::string::npos);
+}
+
+TEST_F(ImClientTest, EveryWindowLeavesRoomOnTheScreenForThePanelDockedAtItsLeftEdge) {
+    // The rating checker's panel: 4150 x 7100 twips, docked at the left edge, 648 twips below
+    // the top of a buyer's window and 20 twips below the workbench's.
+    const int panelWidth = dt::twipsToPixels(4150);
+    const int panelHeight = dt::twipsToPixels(7100);
+    for (const auto& [width, height] : {std::pair{1366, 768}, {1280, 1024}, {1024, 768}}) {
+        m_td.setScreenSize(width, height);
+        const dt::Rect work = dt::workArea();
+        for (dt::Hwnd w : m_client.chatWindows())
+            dt::sendMessage(w, dt::WM_CLOSE, 0, 0);
+        std::vector<dt::Hwnd> windows;
+        for (int i = 0; i < 10; ++i)
+            windows.push_back(m_client.buyerSays("tb_" + std::to_string(i), "在吗"));
+        windows.push_back(m_client.openWorkbench());
+        std::set<std::pair<int, int>> corners;
+        for (dt::Hwnd w : windows) {
+            dt::Rect r;
+            ASSERT_TRUE(dt::getWindowRect(w, r));
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " " + dt::getWindowText(w));
+            const int panelTop = r.top + dt::twipsToPixels(w == m_client.workbench() ? 20 : 648);
+            EXPECT_GE(r.left - panelWidth, work.left);
+            EXPECT_LE(panelTop + panelHeight, work.bottom);
+            EXPECT_GE(r.top, work.top + 10);
+            if (r.width() + panelWidth < work.width()) // the workbench is wider than a small screen's room
+                EXPECT_LE(r.right, work.right);
+            EXPECT_LE(r.bottom, work.bottom);
+            corners.insert({r.left, r.top});
+        }
+        EXPECT_GE(corners.size(), 4u) << "new windows cascade";
+        dt::sendMessage(m_client.workbench(), dt::WM_CLOSE, 0, 0);
+    }
 }
 
 TEST_F(ImClientTest, WorkbenchHasTheShapeTheReadersRecognise) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,24 +136,50 @@ TEST_F(ImsimProgram, StaysAfterItsScriptAndEndsCleanlyOnAStopSignal) {
     }
 }
 
-TEST_F(ImsimProgram, StayOptionsThatDoNotFitAreRefused) {
+TEST_F(ImsimProgram, ACommandLineThatDoesNotFitIsRefusedInOneLineThatSaysWhatToDo) {
     const std::string script = writeFile("script.txt", "tb_a\t你好\n");
     const struct {
         std::vector<std::string> args;
         const char* says;
+        const char* display; // nullptr: DISPLAY and QT_QPA_PLATFORM unset
     } cases[] = {
-        {{"--interactive", "--stay"}, "--stay goes with --script"},
-        {{"--script", script, "--played", m_temp.file("played")}, "--played goes with --stay"},
-        {{"--script", script, "--stay", "--played"}, "--played needs a value"},
+        {{"--interactive", "--stay"}, "--stay goes with --script", ""},
+        {{"--script", script, "--played", m_temp.file("played")}, "--played goes with --stay", ""},
+        {{"--script", script, "--stay", "--played"}, "--played needs a value", ""},
+        {{"--bogus"}, "unknown option --bogus (imsim --help lists the options)", ""},
+        {{}, "give either --script or --interactive", ""},
+        {{"--interactive"}, "needs a display: set DISPLAY", nullptr},
+        {{"--interactive"}, "no X server runs at DISPLAY=:987: start one (Xvfb :987 &)", ":987"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (c.display)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        else
+            ::unsetenv("QT_QPA_PLATFORM");
+        if (c.display && *c.display) {
+            ::unsetenv("QT_QPA_PLATFORM");
+            ::setenv("DISPLAY", c.display, 1);
+        }
         const pid_t imsim = spawn(kBin + "/imsim", c.args, m_temp.file("refused.out"));
         EXPECT_EQ(finish(imsim, 30s), 2);
-        EXPECT_NE(readFile(m_temp.file("refused.out")).find(c.says), std::string::npos)
-            << readFile(m_temp.file("refused.out"));
+        const std::string said = readFile(m_temp.file("refused.out"));
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+    ::unsetenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     EXPECT_FALSE(std::filesystem::exists(m_temp.file("played")));
+
+    // --help tells the options on standard output and ends well.
+    const pid_t help = spawn(kBin + "/imsim", {"--help"}, m_temp.file("help.out"));
+    EXPECT_EQ(finish(help, 30s), 0);
+    const std::string usage = readFile(m_temp.file("help.out"));
+    for (const char* option :
+         {"--script", "--interactive", "--transcript", "--seller", "--patience", "--stay", "--played"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/ui/Application.h"
+#include "tests/support/FormRules.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace qzn::imsim {
 namespace {
@@ -130,6 +133,41 @@ TEST_F(ChatWindowsTest, InteractiveWindowWritesAsBuyersClosesChatsAndSaysWhereMe
     EXPECT_TRUE(lines[1].contains("tb_c 说：第一句"));
     EXPECT_TRUE(lines[2].contains("tb_c 说（进入已打开的聊天窗口）：第二句"));
     EXPECT_TRUE(lines[3].contains("与 tb_c 的聊天窗口已关闭"));
+}
+
+// Every window of the simulator on the screen at its size, its controls inside and readable;
+// a chat window leaves room on its left for the rating checker's panel docked there.
+TEST_F(ChatWindowsTest, EveryWindowOnTheScreenWithItsControlsInsideAndReadable) {
+    ui::adoptDisplayScreen();
+    const QRect screen(0, 0, m_td.model().screenWidth(), m_td.model().screenHeight());
+    InteractiveWindow interactive(m_client);
+    interactive.show();
+    std::vector<Hwnd> frames;
+    for (const char* buyer : {"tb_xiaoming", "tb_lanlan", "小红爱购物", "tb_d", "tb_e", "tb_f"})
+        frames.push_back(m_client.buyerSays(buyer, "在吗？我想问一下这件衣服什么时候能发货"));
+    frames.push_back(m_client.openWorkbench());
+    m_client.showInWorkbench("tb_lanlan");
+    pump();
+    for (Hwnd frame : frames) {
+        ChatWindowView* view = m_windows.viewOf(frame);
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(view->windowTitle().toStdString());
+        dt::Rect r;
+        ASSERT_TRUE(dt::getWindowRect(frame, r));
+        EXPECT_EQ(view->pos(), QPoint(r.left, r.top)) << "the window stands where the model's does";
+        EXPECT_EQ(view->size(), QSize(r.width(), r.height()));
+        EXPECT_GE(r.left - dt::twipsToPixels(4150), 0) << "room for the docked panel";
+        EXPECT_EQ(qzn::testing::joined(qzn::testing::widgetFindings(view, view->frameGeometry(), screen, {})),
+                  "");
+        if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
+            view->grab().save(QString::fromUtf8(shots) + "/chat-" + view->windowTitle() + ".png");
+    }
+    const qzn::testing::WindowDesign design{{}, QSize(640, 380), {}};
+    EXPECT_EQ(qzn::testing::joined(
+                  qzn::testing::widgetFindings(&interactive, interactive.frameGeometry(), screen, design)),
+              "");
+    if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
+        interactive.grab().save(QString::fromUtf8(shots) + "/interactive.png");
 }
 
 } // namespace

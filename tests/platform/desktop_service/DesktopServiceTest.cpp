@@ -528,5 +528,48 @@ TEST_F(DesktopServiceTest, MalformedInputClosesOnlyThatConnection) {
         EXPECT_NE(line.find("malformed input"), std::string::npos) << line;
 }
 
+TEST(DesktopServiceEnd, AServiceLeavesNothingBehindAndNoProgramJoinsASocketOthersCanReach) {
+    TempFolder temp(TempFolder::Use::Plain, "qzn-service-end");
+    ASSERT_FALSE(temp.path.empty());
+    // The folder the service made goes with it; a folder it was given stays, empty.
+    ASSERT_EQ(::mkdir(temp.file("given").c_str(), 0700), 0);
+    for (const std::string& folder : {temp.file("made"), temp.file("given")}) {
+        SCOPED_TRACE(folder);
+        const std::string address = folder + "/desktop.sock";
+        {
+            DesktopService service;
+            service.setLog([](const std::string&) {});
+            ASSERT_EQ(service.listen(address), "");
+            std::thread serving([&] { service.run(60000); });
+            std::string error;
+            auto program = RemoteDesktop::connect(address, "kf.exe", &error);
+            EXPECT_TRUE(program) << error;
+            program.reset(); // the last program goes: the service ends
+            serving.join();
+        }
+        EXPECT_EQ(std::filesystem::exists(folder), folder == temp.file("given"));
+        EXPECT_FALSE(std::filesystem::exists(address + ".lock"));
+        EXPECT_FALSE(std::filesystem::exists(address));
+    }
+
+    // A socket planted in a folder that others can reach is not joined.
+    const std::string open = temp.file("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    const std::string planted = open + "/desktop.sock";
+    {
+        DesktopService service;
+        service.setLog([](const std::string&) {});
+        ASSERT_EQ(service.listen(planted), "");
+        ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+        std::thread serving([&] { service.run(2000); });
+        std::string error;
+        EXPECT_FALSE(RemoteDesktop::connect(planted, "kf.exe", &error));
+        EXPECT_NE(error.find(open + " can be reached by other users (mode 755"), std::string::npos) << error;
+        EXPECT_EQ(service.connectionCount(), 0u);
+        service.stop();
+        serving.join();
+    }
+}
+
 } // namespace
 } // namespace qzn::desktop

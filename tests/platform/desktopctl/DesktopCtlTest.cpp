@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -129,10 +130,13 @@ protected:
         return m_seen;
     }
 
-    // Runs the tool against the test's service (or the address given) and waits for it.
+    // Runs the tool against the test's service (or the address given; kSession: the session's,
+    // where none runs) and waits for it.
+    static constexpr const char* kSession = "session";
     Outcome run(std::vector<std::string> args, const std::string& address = {}) {
-        args.insert(args.begin(), {std::string(QZN_PROGRAM_FOLDER) + "/qzn-desktopctl", "--desktop",
-                                   address.empty() ? m_address : address});
+        if (address != kSession)
+            args.insert(args.begin(), {"--desktop", address.empty() ? m_address : address});
+        args.insert(args.begin(), std::string(QZN_PROGRAM_FOLDER) + "/qzn-desktopctl");
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -276,6 +280,7 @@ TEST_F(DesktopCtlTest, RunsMenuItemsWaitsAndAnswersMessageBoxes) {
     o = run({"answer", h(m_box), std::to_string(IDNO)});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(o.lines.at(0).value("closed").toBool());
+    EXPECT_EQ(o.lines.at(0).value("pressed").toInt(), IDNO);
     EXPECT_TRUE(run({"boxes"}).lines.empty());
 
     EXPECT_EQ(run({"wait", "--gone", h(m_box), "--timeout", "1"}).code, 0);
@@ -311,7 +316,14 @@ TEST_F(DesktopCtlTest, RefusesWhatItCannotDoWithAClearMessage) {
     } cases[] = {
         {{"get", "999999"}, {}, 1, "no window 999999"},
         {{"click", "0x7fffff"}, {}, 1, "no window 0x7fffff"},
-        {{"windows"}, "/tmp/qzn-no-such-folder/desktop.sock", 1, "no desktop service at"},
+        {{"windows"},
+         "/tmp/qzn-no-such-folder/desktop.sock",
+         1,
+         "no desktop service answers at /tmp/qzn-no-such-folder/desktop.sock: start qzn-demo --hold and set "
+         "QZN_DESKTOP"},
+        {{"windows"}, kSession, 1, "no desktop runs in this session"},
+        {{"windows"}, kSession, 1, "start the assistant (Qzn智能客服), or qzn-demo --hold"},
+        {{}, {}, 2, "give a command (qzn-desktopctl --help lists them)"},
         {{"key", "HIDDEN", "a"}, {}, 1, "keys refused"},
         {{"key", "DISABLED", "enter"}, {}, 1, "keys refused"},
         {{"key", "TEXT", "ctrl+nope"}, {}, 2, "unknown key"},
@@ -328,6 +340,9 @@ TEST_F(DesktopCtlTest, RefusesWhatItCannotDoWithAClearMessage) {
         EXPECT_EQ(o.code, c.code);
         EXPECT_TRUE(o.lines.empty());
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        // One line says what is wrong and what to do; no usage follows.
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.err.find("usage:"), std::string::npos) << o.err;
     }
     for (const auto& line : seen())
         EXPECT_EQ(line.find(std::to_string(WM_KEYDOWN)), std::string::npos)

@@ -1,5 +1,6 @@
 #include "platform/net/Http.h"
 #include "platform/loop/Loop.h"
+#include "platform/loop/VirtualLoop.h"
 #include "tests/fixtures/HttpFixtureServer.h"
 #include "tests/support/TempFolder.h"
 
@@ -254,6 +255,79 @@ TEST_F(HttpTest, LargeSizesAreReportedInSixtyFourBitsAndCancelRemovesThePart) {
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(errored);
     EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// Nothing received for the stall time, on the loop's clock: the server sent its headers and a
+// thousand bytes, then the clock runs on while nothing more comes.
+TEST_F(HttpTest, ADownloadThatReceivesNothingForTheStallTimeEndsAndLeavesNothing) {
+    qzn::loop::VirtualLoop clock;
+    qzn::loop::ScopedLoop scoped(clock);
+    Reply held;
+    held.contentType = "application/octet-stream";
+    held.generatedSize = 2000;
+    held.holdAfter = 1000;
+    held.holdMs = 600000; // cut short when the server stops
+    m_server.setReply("/held", held);
+    HttpOptions options;
+    options.stallMs = 30000;
+    bool waited = false;
+    DownloadEvents ev;
+    ev.progress = [&](std::int64_t done, std::int64_t) {
+        if (done == 1000 && !waited) {
+            waited = true;
+            qzn::loop::post([&] { clock.waitPumping(30000); });
+        }
+    };
+    const DownloadResult r = downloadFile(m_server.url("/held"), (m_dir / "held.bin").string(), ev, options);
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, DownloadResult::Failure::Stalled);
+    EXPECT_EQ(r.errorCode, NoBytes);
+    EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// Above the limit by the announced size, or growing beyond it without one; up to it is fine.
+TEST_F(HttpTest, ADownloadAboveItsSizeLimitIsRefusedAndLeavesNothing) {
+    const struct {
+        const char* what;
+        std::uint64_t size;
+        bool chunked;
+        std::int64_t maxBytes;
+        bool ok;
+        std::int64_t announced;
+    } cases[] = {
+        {"announced above", 50000, false, 49999, false, 50000},
+        {"grows above", 50000, true, 40000, false, -1},
+        {"announced at the limit", 50000, false, 50000, true, 50000},
+        {"grows to the limit", 50000, true, 50000, true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply big;
+        big.contentType = "application/octet-stream";
+        big.generatedSize = c.size;
+        big.chunked = c.chunked;
+        m_server.setReply("/big", big);
+        HttpOptions options;
+        options.maxBytes = c.maxBytes;
+        std::int64_t most = 0;
+        DownloadEvents ev;
+        ev.progress = [&](std::int64_t done, std::int64_t) { most = std::max(most, done); };
+        const auto target = m_dir / "big.bin";
+        const DownloadResult r = downloadFile(m_server.url("/big"), target.string(), ev, options);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.announced, c.announced);
+        EXPECT_LE(most, c.maxBytes) << "nothing beyond the limit is taken";
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(target), c.size);
+            fs::remove(target);
+        } else {
+            EXPECT_EQ(r.failure, DownloadResult::Failure::TooLarge);
+            EXPECT_EQ(r.errorCode, NotDownloadable);
+            EXPECT_EQ(r.limit, c.maxBytes);
+        }
+        EXPECT_TRUE(fs::is_empty(m_dir));
+    }
 }
 
 TEST_F(HttpTest, FixtureServesFilesFromAFolder) {

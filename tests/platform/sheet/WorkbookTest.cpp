@@ -69,6 +69,53 @@ TEST_F(WorkbookTest, ReadsTextNumbersAndDatesOfTheFirstSheetByRowAndColumn) {
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
+TEST_F(WorkbookTest, AFormulaCellReadsAsTheResultTheSheetComputedLast) {
+    // Both places a writer may leave the records: regular sectors, and the mini stream of a
+    // small workbook.
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "mini stream" : "regular sectors");
+        XlsWriter x;
+        x.smallStream(small);
+        x.splitStringsAt(5); // a long text result goes on in CONTINUE records
+        x.text(7, 2, u"a");
+        x.formulaNumber(7, 4, 3);
+        x.formulaText(8, 2, u"标记");
+        x.formulaText(8, 4, u"亲，在的<b>");
+        x.formulaNumber(9, 2, 0.25);
+        x.formulaError(9, 4, 0x2A); // #N/A
+        x.formulaText(10, 4, u"");
+        x.formulaText(11, 4, u"下午四点前付款当天发货哦");
+        const std::string path = file(small ? "small.xls" : "formulas.xls");
+        ASSERT_TRUE(x.save(path));
+        std::string error;
+        auto book = Workbook::open(path, error);
+        ASSERT_TRUE(book) << error;
+        struct Case {
+            unsigned row, col;
+            CellKind kind;
+            const char* text;
+            bool empty;
+        };
+        const Case cases[] = {
+            {7, 2, CellKind::Text, "a", false},
+            {7, 4, CellKind::Number, "3", false},
+            {8, 2, CellKind::Text, "标记", false},
+            {8, 4, CellKind::Text, "亲，在的<b>", false},
+            {9, 2, CellKind::Number, "0.25", false},
+            {9, 4, CellKind::NoValue, "", false}, // an error holds no value, but the cell is not empty
+            {10, 4, CellKind::Text, "", true},
+            {11, 4, CellKind::Text, "下午四点前付款当天发货哦", false},
+        };
+        for (const Case& c : cases) {
+            const Cell cell = cellAt(*book, c.row, c.col);
+            EXPECT_EQ(cell.kind, c.kind) << c.row << "," << c.col;
+            EXPECT_EQ(cell.text, c.text) << c.row << "," << c.col;
+            EXPECT_EQ(cell.empty(), c.empty) << c.row << "," << c.col;
+            EXPECT_EQ(cell.formula, !(c.row == 7 && c.col == 2)) << c.row << "," << c.col;
+        }
+    }
+}
+
 TEST_F(WorkbookTest, RefusesWhatIsNotAReadableWorkbookWithAReason) {
     XlsWriter good;
     good.text(7, 2, u"x");

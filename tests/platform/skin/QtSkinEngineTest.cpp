@@ -10,6 +10,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <fstream>
 #include <memory>
@@ -48,8 +52,44 @@ TEST_F(StyleSheetEngine, SkinFileReachesAWidgetCreatedLater) {
     EXPECT_EQ(textColourOfNewLabel(), QColor("#ff0000"));
 
     engine.attach();
-    EXPECT_EQ(qApp->styleSheet(), defaultSkinSheet());
+    EXPECT_EQ(qApp->styleSheet(), designSheet(defaultSkinSheet()));
     EXPECT_NE(textColourOfNewLabel(), QColor("#ff0000"));
+}
+
+TEST_F(StyleSheetEngine, EverySkinKeepsDisabledOptionsGreyAndButtonCaptionsWhole) {
+    // A skin that colours every text and pads its buttons widely, the built-in one, and a skin
+    // with a disabled colour of its own.
+    const std::string wide = std::string(kSkinHeader) +
+                             " wide */\nQWidget { color: #1b2b3c; }\nQPushButton { padding: 3px 10px; }\n";
+    const std::string own = std::string(kSkinHeader) + " own */\nQWidget { color: #1b2b3c; }\n"
+                                                       "QRadioButton:disabled { color: #00ff00; }\n";
+    QtSkinEngine engine;
+    for (const std::string& file : {write("wide.she", wide), std::string()}) {
+        SCOPED_TRACE(file);
+        file.empty() ? engine.attach() : engine.attachEx(file, "");
+        QRadioButton enabled("淘宝网"), disabled("拍拍网");
+        disabled.setEnabled(false);
+        enabled.ensurePolished();
+        disabled.ensurePolished();
+        EXPECT_NE(disabled.palette().color(QPalette::Disabled, QPalette::WindowText),
+                  enabled.palette().color(QPalette::Active, QPalette::WindowText));
+
+        // A caption that fits its design width when the button is drawn without wide padding.
+        QPushButton button("他人的举报");
+        button.resize(73, 25);
+        button.ensurePolished();
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        const QRect contents =
+            button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+        EXPECT_GE(contents.width(), button.fontMetrics().horizontalAdvance(button.text()));
+    }
+    engine.attachEx(write("own.she", own), "");
+    QRadioButton disabled("拍拍网");
+    disabled.setEnabled(false);
+    disabled.ensurePolished();
+    EXPECT_EQ(disabled.palette().color(QPalette::Disabled, QPalette::WindowText), QColor("#00ff00"));
 }
 
 TEST_F(StyleSheetEngine, UnusableFileKeepsTheCurrentLook) {

@@ -1,6 +1,8 @@
 #include "UiFixture.h"
 
+#include "platform/ui/Captions.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Messages.h"
 
 #include <QCheckBox>
@@ -9,9 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <memory>
 
 using namespace qzn::desktop;
 using namespace qzn::ui;
@@ -211,6 +219,139 @@ TEST_F(UiTest, TextBoxAndListAnswerTheirMessages) {
     EXPECT_EQ(sendMessage(list, LB_SETCURSEL, 7, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(sendMessage(list, LB_GETTEXT, 9, 0), LB_ERR);
+}
+
+TEST_F(UiTest, ATextBoxShowsTheStartOfATextTheProgramGivesIt) {
+    const QString longText =
+        QStringLiteral("您好！欢迎光临青禾宝小店，有什么可以帮您的吗？有什么可以帮您的吗？");
+    auto* early = new QLineEdit(longText);
+    early->setObjectName("TxtFirst");
+    PanelForm form;
+    early->setParent(form.frame);
+    form.formWindow().mirrorControls();
+    form.show();
+    pump();
+    EXPECT_EQ(early->cursorPosition(), 0);
+
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    sendSetText(form.formWindow().controlHwnd("TxtMyName"), "店主的一个很长很长很长很长很长很长的账号名字");
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    // The same text again (Qt moves the cursor without telling of a change), and after a reload.
+    form.name->setText(form.name->text());
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.close();
+    pump();
+    form.formWindow().load();
+    form.name->setText(longText);
+    EXPECT_EQ(form.name->cursorPosition(), 0);
+    form.show();
+    pump();
+
+    // Typing keeps the cursor after what was typed, also at the end of the text.
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(form.name, &a);
+    EXPECT_EQ(form.name->cursorPosition(), 1);
+    form.name->end(false);
+    QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QCoreApplication::sendEvent(form.name, &b);
+    EXPECT_EQ(form.name->cursorPosition(), form.name->text().size());
+    EXPECT_TRUE(form.name->text().startsWith('a') && form.name->text().endsWith('b'));
+}
+
+TEST_F(UiTest, CaptionsWiderThanTheirDesignRoomAreSetCloser) {
+    Form form({.name = "frmAlways", .caption = "常用语管理"});
+    form.resize(400, 200);
+    auto* tight = new QLabel("2、设置分类（标签）：", &form);
+    tight->setObjectName("Label2(1)");
+    auto* bold = new QLabel("账号(ID)", &form);
+    QFont f = bold->font();
+    f.setBold(true);
+    bold->setFont(f);
+    auto* hopeless = new QPushButton("他人的举报他人的举报", &form);
+    auto* roomy = new QLabel("查询：", &form);
+    for (QWidget* w : std::initializer_list<QWidget*>{tight, bold, hopeless, roomy})
+        w->adjustSize();
+    tight->resize(tight->width() * 94 / 100, tight->height());
+    bold->resize(bold->width() * 95 / 100, bold->height());
+    hopeless->resize(hopeless->width() / 2, hopeless->height());
+    roomy->resize(roomy->width() + 20, roomy->height());
+    form.show();
+    pump();
+
+    for (QLabel* l : {tight, bold}) {
+        EXPECT_LT(l->font().letterSpacing(), 100);
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width())
+            << l->text().toStdString();
+    }
+    EXPECT_TRUE(bold->font().bold());
+    EXPECT_EQ(hopeless->font().letterSpacing(), 85); // no narrower: it stays cut
+    EXPECT_EQ(captionSpacing(roomy), 100);
+}
+
+TEST_F(UiTest, ListViewsFirstColumnShowsItsNumbersWholeBesideTheCheck) {
+    // The design's running-number column: 600 twips, a check box and two digits, in the skins'
+    // 9-point font.
+    ListView list;
+    QFont nine = list.font();
+    nine.setPointSize(9);
+    list.setFont(nine);
+    list.addColumn("序号", 600);
+    list.addColumn("关键字", 1300);
+    list.setCheckable(true);
+    for (int n = 1; n <= 99; ++n)
+        list.addRow({QString::number(n), "发货"});
+    list.resize(300, 200);
+    list.show();
+    pump();
+    list.scrollToBottom();
+    pump();
+    EXPECT_LE(static_cast<QAbstractItemView&>(list).sizeHintForColumn(0), list.columnWidth(0));
+    EXPECT_EQ(list.columnWidth(0), 40);
+}
+
+TEST_F(UiTest, TextsFromOutsideAreShownAsTheyStand) {
+    // A warning from an INI file, a row of the database: markup in them is text.
+    const QString markup = QStringLiteral("<h1 style=\"color:green\">离开请锁屏</h1>");
+    PanelForm form;
+    sendSetText(form.formWindow().controlHwnd("Label1(0)"), markup.toStdString());
+    EXPECT_EQ(form.label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.label->text(), markup);
+
+    ListView list;
+    list.addColumn("常用语", 1500);
+    list.addRow({markup});
+    list.addRow({QStringLiteral("亲，在的")});
+    const QString tip = list.model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;h1")));
+    EXPECT_EQ(list.model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("亲，在的"));
+
+    installQtMessageBoxes();
+    QTimer::singleShot(0, [&markup] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("是否需要删除这条内容:\n\n") + markup);
+        box->accept();
+    });
+    messageBox(0, "是否需要删除这条内容:\n\n" + markup.toStdString(), "询问", MB_OK);
+    setMessageBoxHandler({});
+}
+
+TEST_F(UiTest, QtsOwnTextsSpeakChinese) {
+    // The text boxes' context menu and the open-file dialog of Qt itself.
+    QLineEdit box;
+    std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_TRUE(texts.filter("Undo").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_TRUE(texts.filter("Paste").isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_FALSE(texts.filter(QStringLiteral("粘贴")).isEmpty()) << texts.join(' ').toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
 }
 
 TEST_F(UiTest, KeysGoToTheFocusedWindowOnly) {

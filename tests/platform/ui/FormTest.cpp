@@ -121,6 +121,31 @@ TEST_F(UiTest, WidgetChangesReachTheDesktopWithTheFrame) {
     EXPECT_TRUE(isIconic(form.hwnd()));
 }
 
+TEST_F(UiTest, AFormSizedBeforeItsFirstShowKeepsItsSizeWhenPlaced) {
+    // As the dialogs do: the window exists from construction with the widget's first size, the
+    // form then sets its design size while hidden, and a menu places it before showing it.
+    Form form({.name = "frmKnowledge", .caption = "知识库：问题-答案"});
+    form.resize(647, 567);
+    form.formWindow().moveTwips(4500, 300);
+    form.show();
+    pump();
+    const FrameMetrics f = frameMetrics(BorderStyle::Sizable);
+    EXPECT_EQ(form.size(), QSize(647, 567));
+    Rect r;
+    ASSERT_TRUE(getWindowRect(form.hwnd(), r));
+    EXPECT_EQ(r, (Rect{300, 20, 300 + 647 + f.extraWidth(), 20 + 567 + f.extraHeight()}));
+
+    // A place the desktop gave the hidden window meanwhile still wins over the widget's.
+    form.hide();
+    pump();
+    {
+        ProcessScope other(otherProcess());
+        setWindowPos(form.hwnd(), HWND_TOP, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    EXPECT_EQ(form.formWindow().leftTwips(), 600);
+    EXPECT_EQ(form.formWindow().widthTwips(), (647 + f.extraWidth()) * 15);
+}
+
 TEST_F(UiTest, PlacementAndTopmostFromAnotherProgram) {
     Form form({.name = "frmLiveUpdate",
                .caption = "青禾宝在线升级程序",

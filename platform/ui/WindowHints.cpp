@@ -1,0 +1,131 @@
+#include "platform/ui/WindowHints.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#ifdef QZN_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#endif
+
+namespace qzn::ui {
+
+#ifdef QZN_HAVE_XCB
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t a = reply->atom;
+    std::free(reply);
+    return a;
+}
+
+std::vector<xcb_atom_t> netWmState(xcb_connection_t* c, xcb_window_t w, xcb_atom_t state) {
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (!reply)
+        return atoms;
+    if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return atoms;
+}
+
+// The window Qt made for the widget, without making one.
+xcb_window_t nativeWindow(const QWidget* window) {
+    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+        return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(window->internalWinId());
+}
+
+bool isMapped(xcb_connection_t* c, xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    if (!reply)
+        return false;
+    const bool mapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(reply);
+    return mapped;
+}
+
+} // namespace
+
+void setSkipTaskbarHint(QWidget* window, bool skip) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t w = nativeWindow(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t hints[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (isMapped(c, w)) {
+        // A mapped window: the window manager changes its state on request.
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = state;
+        event.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+        event.data.data32[1] = hints[0];
+        event.data.data32[2] = hints[1];
+        event.data.data32[3] = 1; // from an application
+        xcb_send_event(c, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        // Not mapped yet: the property itself, which Qt merges with its own states at the map.
+        std::vector<xcb_atom_t> atoms = netWmState(c, w, state);
+        for (xcb_atom_t h : hints) {
+            const auto it = std::find(atoms.begin(), atoms.end(), h);
+            if (skip && it == atoms.end())
+                atoms.push_back(h);
+            else if (!skip && it != atoms.end())
+                atoms.erase(it);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    }
+    xcb_flush(c);
+}
+
+std::optional<bool> skipTaskbarHint(const QWidget* window) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t w = nativeWindow(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const std::vector<xcb_atom_t> atoms = netWmState(c, w, atom(c, "_NET_WM_STATE"));
+    const xcb_atom_t skip = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    return std::find(atoms.begin(), atoms.end(), skip) != atoms.end();
+}
+
+#else
+
+void setSkipTaskbarHint(QWidget*, bool) {}
+
+std::optional<bool> skipTaskbarHint(const QWidget*) {
+    return std::nullopt;
+}
+
+#endif
+
+} // namespace qzn::ui

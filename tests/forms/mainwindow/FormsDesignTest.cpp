@@ -1,0 +1,287 @@
+// Every form of the assistant as the seller meets it: opened the way the program opens it (the
+// main window's menus, the mode toast), under the built-in skin and two skin files, each checked
+// against its design (tests/support/FormDesignCheck.h) on the desktop's rectangles and on the
+// widgets. The red hints stay red under every skin, and the report dialog docks beside the main
+// window and never opens twice.
+//
+// Offscreen under ctest; run by hand with QT_QPA_PLATFORM=xcb on a display (with a window
+// manager) the same checks read the real windows too, and QZN_SCREENSHOTS=<folder> keeps a
+// picture of every form under every skin.
+
+#include "kefujiqiren/dialogs/FrmReport.h"
+#include "kefujiqiren/dialogs/FrmSetVar.h"
+#include "kefujiqiren/engine/KfHost.h"
+#include "kefujiqiren/engine/ModVarkf.h"
+#include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/mainwindow/ModSkin.h"
+#include "kefujiqiren/mainwindow/frmMSG.h"
+#include "platform/db/Database.h"
+#include "platform/desktop/Api.h"
+#include "platform/desktop/TestDesktop.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/skin/SkinEngine.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Twips.h"
+#include "tests/support/FormDesignCheck.h"
+#include "tests/support/TempFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+using namespace qzn;
+using qzn::mainwindow::FrmKf;
+using qzn::testing::FormDesign;
+
+namespace {
+
+// The built-in skin and two skin files, a light and a dark one.
+const char* const kSkins[] = {"default", "/QQ2008.she", "/she/1.she"};
+
+struct FormCase {
+    const char* menuItem; // the main window's menu item that opens it; null: opened otherwise
+    FormDesign design;
+};
+
+// The assistant's forms and their design values (twips).
+const std::vector<FormCase>& formCases() {
+    static const std::vector<FormCase> cases{
+        {nullptr, {.name = "FrmKf", .width = 4400, .height = 7700, .outerSize = true}},
+        // The two white lines run from the frame's left edge to 6840 twips, beyond its right one.
+        {"mnu01", {.name = "FrmSetVar", .width = 6780, .height = 5925, .outside = {"Line1", "Line2"}}},
+        {"mnu02",
+         {.name = "frmKnowledge",
+          .width = 9705,
+          .height = 8505,
+          // The hint is two overlapping copies of one red text.
+          .overlaps = {{"Label7(1)", "Label7(0)"}}}},
+        {"mnu03",
+         {.name = "FrmTeachChat",
+          .width = 9060,
+          .height = 7350,
+          // Two overlapping copies of the title and of the robot's name make a shadowed text.
+          .overlaps = {{"Label4", "Label3"}, {"Label2", "Label1"}}}},
+        {"mnu04", {.name = "FrmKeyWord", .width = 8325, .height = 4995}},
+        {"mnu05",
+         {.name = "FrmRnd", .width = 9480, .height = 7200, .overlaps = {{"Label2(1)", "Label2(0)"}}}},
+        {"mnu06", {.name = "frmAlways", .width = 9000, .height = 8640}},
+        {"mnu12", {.name = "FrmReport", .width = 4050, .height = 6400, .inTaskbar = false}},
+        // The browser is larger than the window; its right and bottom part are cut off.
+        {"mnurili",
+         {.name = "frmrili", .width = 5370, .height = 4560, .inTaskbar = false, .outside = {"web1"}}},
+        // The message label is 30 twips wider than the window.
+        {nullptr,
+         {.name = "frmMSG", .width = 2745, .height = 1155, .inTaskbar = false, .outside = {"LabMSG"}}},
+    };
+    return cases;
+}
+
+class FormsDesign : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { ui::testApplication(); }
+
+    void SetUp() override {
+        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
+        paths::setRoot(m_folder + "/root");
+        ui::setProgramTitle("青禾宝智能客服人");
+        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
+        process::setBackend(&m_processes);
+        engine::resetMemory();
+        engine::memory().iniPath = m_folder + "/qzn.ini";
+        // Texts longer than their boxes, as a seller's settings are.
+        engine::RobotSettings& s = engine::memory().settings;
+        s.sellerAccount = "青禾宝小店的客服账号名字很长很长";
+        s.greeting = "亲，您好！欢迎光临青禾宝小店，有什么可以帮您的吗？";
+        s.poorReply = "亲，这个问题小二需要确认一下，请稍等，马上人工为您解答。";
+        s.regreetText = "亲，还在吗？有问题随时找我哦。";
+        s.closingLine = "感谢光临青禾宝小店，祝您生活愉快！";
+        s.poorLimit = 3;
+        s.regreetMinutes = 5;
+        s.maxAutoReplies = 20;
+
+        // The sample knowledge base (more than nine rows in every list) and two skin files.
+        std::ifstream sql(std::string(std::getenv("QZN_SOURCE_DIR")) + "/resources/db/answer.sql");
+        std::stringstream script;
+        script << sql.rdbuf();
+        auto db = db::Database::create(m_folder + "/answer.dll");
+        ASSERT_TRUE(db) << db.error();
+        ASSERT_TRUE(db->executeScript(script.str())) << "answer.sql";
+        for (const char* skin : kSkins)
+            if (std::string(skin) != "default") {
+                std::filesystem::create_directories(std::filesystem::path(m_folder + skin).parent_path());
+                std::filesystem::copy_file(std::string(QZN_PROGRAM_FOLDER) + skin, m_folder + skin);
+            }
+
+        // On a real display the desktop's screen is the display's, as in the programs.
+        ui::adoptDisplayScreen();
+        m_main = std::make_unique<FrmKf>();
+        m_main->setWindowTitle("青禾宝智能客服助手");
+        m_main->show();
+        pump();
+        // From here on the program folder is the test's own: its database and its skins.
+        paths::setProgramFolder(m_folder);
+        m_setVar = std::make_unique<dialogs::FrmSetVar>();
+        engine::setSettingsDialog(m_setVar.get());
+        m_main->formWindow().moveTwips(0, 600);
+        pump();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != m_main.get() && w != m_setVar.get() && w->isVisible())
+                w->close();
+        pump();
+        engine::setSettingsDialog(nullptr);
+        m_setVar.reset();
+        m_main.reset();
+        skin::SkinH_Attach();
+        process::setBackend(nullptr);
+        engine::resetMemory();
+        paths::setProgramFolder({});
+        paths::setRoot({});
+    }
+
+    void pump() { m_desk.loop().doEvents(); }
+    void trigger(const char* item) {
+        QAction* a = m_main->menuItem(item);
+        ASSERT_NE(a, nullptr) << item;
+        a->trigger();
+        pump();
+    }
+    ui::FormWindow* open(const FormCase& c) {
+        if (c.menuItem)
+            trigger(c.menuItem);
+        else if (c.design.name == "frmMSG") {
+            // The mode notice, risen to its place.
+            m_main->setWorkMode(1, m_main->Option2(1), m_main->Option1(1));
+            m_desk.loop().runFor(2500);
+        }
+        return ui::findLoadedForm(c.design.name);
+    }
+    static void screenshot(QWidget* form, const std::string& skin, const std::string& name) {
+        const char* folder = std::getenv("QZN_SCREENSHOTS");
+        if (!folder)
+            return;
+        std::string file = skin;
+        for (char& ch : file)
+            if (ch == '/' || ch == '.')
+                ch = '_';
+        form->grab().save(QString::fromStdString(std::string(folder) + "/" + name + file + ".png"));
+    }
+
+    desktop::TestDesktop m_desk{"Qzn智能客服.exe"};
+    process::RecordingBackend m_processes;
+    TempFolder m_temp{TempFolder::Use::Plain, "qzn-forms"};
+    std::string m_folder = m_temp.path;
+    std::unique_ptr<FrmKf> m_main;
+    std::unique_ptr<dialogs::FrmSetVar> m_setVar;
+};
+
+// Pixels clearly red: the text of a label drawn in red.
+int redPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(FormsDesign, EveryFormOpensAsDesignedUnderEverySkin) {
+    for (const char* skin : kSkins) {
+        SCOPED_TRACE(skin);
+        ASSERT_TRUE(mainwindow::setMyskinStyle(skin));
+        pump();
+        for (const FormCase& c : formCases()) {
+            SCOPED_TRACE(c.design.name);
+            ui::FormWindow* form = open(c);
+            ASSERT_NE(form, nullptr);
+            for (const std::string& fault : qzn::testing::formDesignFaults(*form, c.design))
+                ADD_FAILURE() << fault;
+            screenshot(form->widget(), skin, c.design.name);
+            if (form->widget() != m_main.get())
+                form->widget()->close();
+            pump();
+        }
+    }
+}
+
+TEST_F(FormsDesign, RedHintsStayRedUnderEverySkin) {
+    struct Hint {
+        const char* menuItem;
+        const char* form;
+        const char* label;
+    };
+    const Hint hints[] = {
+        {"mnu02", "frmKnowledge", "Label7(0)"}, {"mnu02", "frmKnowledge", "Label7(1)"},
+        {"mnu03", "FrmTeachChat", "Label5"},    {"mnu06", "frmAlways", "Label2(2)"},
+        {"mnu12", "FrmReport", "LblNotice"},
+    };
+    for (const char* skin : kSkins) {
+        SCOPED_TRACE(skin);
+        ASSERT_TRUE(mainwindow::setMyskinStyle(skin));
+        for (const Hint& h : hints) {
+            SCOPED_TRACE(h.label);
+            trigger(h.menuItem);
+            ui::FormWindow* form = ui::findLoadedForm(h.form);
+            ASSERT_NE(form, nullptr);
+            if (std::string(h.label) == "LblNotice") {
+                // The notice of an incomplete report.
+                form->widget()->findChild<QPushButton*>("Command3")->click();
+                pump();
+            }
+            auto* label = form->widget()->findChild<QLabel*>(h.label);
+            ASSERT_NE(label, nullptr);
+            EXPECT_GT(redPixels(label->grab().toImage()), 20);
+            form->widget()->close();
+            pump();
+        }
+    }
+}
+
+TEST_F(FormsDesign, TheReportDialogDocksBesideTheMainWindowAndStaysSingle) {
+    const int gap = ui::pixelsToTwips(ui::twipsToPixels(20));
+    m_main->formWindow().moveTwips(1500, 1200);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        trigger("mnu12");
+        int reports = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<dialogs::FrmReport*>(w))
+                ++reports;
+        EXPECT_EQ(reports, 1);
+        ui::FormWindow* report = ui::findLoadedForm("FrmReport");
+        ASSERT_NE(report, nullptr);
+        EXPECT_TRUE(desktop::isWindowVisible(report->hwnd()));
+        EXPECT_EQ(report->leftTwips(),
+                  m_main->formWindow().leftTwips() + m_main->formWindow().widthTwips() + gap);
+        EXPECT_EQ(report->topTwips(), m_main->formWindow().topTwips());
+        // The seller moves it away; the next click brings it back beside the main window.
+        report->moveTwips(0, 0);
+        pump();
+    }
+    // Closed, it opens afresh, docked again.
+    ui::findLoadedForm("FrmReport")->widget()->close();
+    pump();
+    trigger("mnu12");
+    ui::FormWindow* report = ui::findLoadedForm("FrmReport");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->leftTwips(),
+              m_main->formWindow().leftTwips() + m_main->formWindow().widthTwips() + gap);
+}
+
+} // namespace
