@@ -24,8 +24,9 @@ class QWebEngineProfile;
 
 namespace qzn::rating {
 
-// Real time a page has to answer a question before it counts as hung.
-inline constexpr int kAnswerLimitMs = 2000;
+// Real time a page has to answer a question before it counts as hung: a script answers in
+// milliseconds, and a page starved of the processor on a loaded machine must not count as hung.
+inline constexpr int kAnswerLimitMs = 5000;
 // Real time after which a page still loading no longer counts as busy.
 inline constexpr int kLoadLimitMs = 15000;
 
