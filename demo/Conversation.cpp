@@ -74,7 +74,8 @@ std::string describeTranscriptLine(const std::string& jsonLine) {
     return {};
 }
 
-std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps) {
+std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps,
+                                 std::int64_t extraPerMessageMs) {
     // A reply takes a few seconds of the road's waits; a chat the robot leaves open is given up
     // after the simulator's patience (10 s). Thirty seconds a message leaves room for a loaded
     // machine.
@@ -82,7 +83,8 @@ std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps) {
     constexpr std::int64_t kStartMs = 120000;
     std::int64_t total = kStartMs;
     for (const auto& step : steps)
-        total += step.kind == imsim::ScriptStep::Kind::Sleep ? step.sleepMs : kPerMessageMs;
+        total +=
+            step.kind == imsim::ScriptStep::Kind::Sleep ? step.sleepMs : kPerMessageMs + extraPerMessageMs;
     return total;
 }
 

@@ -23,7 +23,9 @@ std::string escapeControls(const std::string& text);
 std::string escapeMessage(const std::string& text, const std::string& indent);
 
 // The longest a script may take to play, on either clock: its pauses plus a generous time for
-// each buyer's message (the road's waits and the simulator's patience), plus the start.
-std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps);
+// each buyer's message (the road's waits and the simulator's patience), plus the start. A seller
+// who waits for the rating panel before answering (up to 30 s) takes extraPerMessageMs more.
+std::int64_t conversationLimitMs(const std::vector<imsim::ScriptStep>& steps,
+                                 std::int64_t extraPerMessageMs = 0);
 
 } // namespace qzn::demo

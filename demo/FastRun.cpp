@@ -20,6 +20,8 @@
 #include "shared/ModFun.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -148,6 +150,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         clientOptions.seller = o.seller;
         imsim::ImClient client(clientOptions);
         client.setTranscriptStream(&out);
+        std::unique_ptr<Seller> seller;
         std::unique_ptr<Marketplace> market;
         std::unique_ptr<FastRating> rating;
         if (!o.market.empty()) {
@@ -157,12 +160,29 @@ int runFast(int argc, char** argv, const RunOptions& o) {
                 return 1;
             }
             rating = std::make_unique<FastRating>(
-                o.seller, [&](const std::string& line) { out << line << std::endl; },
-                [&] { return static_cast<long long>(client.elapsedMs()); });
+                o.seller,
+                [&](const std::string& line) {
+                    out << line << std::endl;
+                    // The seller reads the panel: the lookup's end reaches it as the transcript's does.
+                    if (seller) {
+                        imsim::TranscriptEvent e;
+                        e.event = "rating";
+                        e.buyer = QJsonDocument::fromJson(QByteArray::fromStdString(line))
+                                      .object()
+                                      .value("buyer")
+                                      .toString()
+                                      .toStdString();
+                        seller->onEvent(e);
+                    }
+                },
+                [&] { return static_cast<long long>(client.elapsedMs()); }, o.mode != WorkMode::Auto);
             tee.onLine = [&](const std::string& line) { rating->onTranscriptLine(line); };
+            // The clock waits for the pages and requests of a lookup, which run in real time.
+            loop.setHold([&] { return rating->busy(); });
         }
-        imsim::ScriptRunner runner(client, script.steps);
-        std::unique_ptr<Seller> seller;
+        const bool readsPanel = rating && o.mode != WorkMode::Auto;
+        imsim::ScriptRunner runner(client, script.steps,
+                                   readsPanel ? kRatingPatienceMs : imsim::kDefaultPatienceMs);
         std::size_t seen = 0;
         loop::TimerId sellerTimer = 0;
         if (o.mode != WorkMode::Auto) {
@@ -174,6 +194,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
                 },
                 [](const std::string& line) { std::printf("%s\n", line.c_str()); },
                 [&] { return loop.nowMs(); });
+            seller->setWaitForRating(readsPanel);
             sellerTimer = loop.startTimer(100, [&] {
                 const auto& events = client.transcript().events();
                 for (; seen < events.size(); ++seen)
@@ -200,6 +221,7 @@ int runFast(int argc, char** argv, const RunOptions& o) {
         if (sellerTimer)
             loop.killTimer(sellerTimer);
         tee.onLine = nullptr;
+        loop.setHold({});
     }
     out.flush();
     dt::postMessage(main, dt::WM_CLOSE, 0, 0);

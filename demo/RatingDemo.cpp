@@ -6,6 +6,7 @@
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
 #include "ratingchecker/app/ModRating.h"
+#include "ratingchecker/app/PageFetch.h"
 #include "ratingchecker/app/RatingEvent.h"
 #include "ratingchecker/app/RatingList.h"
 #include "ratingchecker/app/RatingLookup.h"
@@ -16,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <csignal>
 #include <cstdlib>
@@ -25,8 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 
 namespace qzn::demo {
@@ -75,19 +75,26 @@ dt::Hwnd findRatingPanel() {
 }
 
 bool startRatingChecker(int timeoutMs, const std::function<void(int)>& pump) {
+    dt::Hwnd panel = 0;
+    dt::Hwnd button = 0;
+    bool clicked = false;
     for (int waited = 0; waited < timeoutMs; waited += 100) {
-        if (const dt::Hwnd panel = findRatingPanel()) {
-            dt::Hwnd button = 0;
+        if (!panel)
+            panel = findRatingPanel();
+        if (panel && !button)
             dt::enumChildWindows(panel, [&](dt::Hwnd h) {
                 if (dt::getClassName(h) == "ThunderRT6CommandButton" && dt::getWindowText(h) == "启用")
                     button = h;
                 return button == 0;
             });
-            if (button) {
-                dt::postMessage(button, dt::BM_CLICK, 0, 0);
-                return true;
-            }
+        if (button && !clicked) {
+            dt::postMessage(button, dt::BM_CLICK, 0, 0);
+            clicked = true;
         }
+        // Started and on the screen: a panel that shows itself later takes the activation from
+        // the first chat window, and the panel's reader stops with it.
+        if (clicked && dt::isWindowVisible(panel) && dt::getWindowText(button) == "停用")
+            return true;
         pump(100);
     }
     return false;
@@ -107,12 +114,6 @@ std::vector<std::string> LineTail::poll() {
         out.push_back(line);
     }
     return out;
-}
-
-void noteOpenedBuyer(const std::string& jsonLine, std::set<std::string>& buyers) {
-    const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
-    if (e.value("event").toString() == QLatin1String("open") && !e.value("buyer").toString().isEmpty())
-        buyers.insert(e.value("buyer").toString().toStdString());
 }
 
 std::string withTime(const std::string& jsonLine, long long t) {
@@ -197,6 +198,10 @@ void RatingRun::finish(const std::function<void(int)>& pump) {
 
 // ---- the one-process run
 
+// The panel's buyer-window reader reads the chat half a second after the panel attached it, in
+// a wait of one second.
+constexpr int kReaderDelayMs = 1500;
+
 struct FastRating::Impl {
     std::string seller;
     std::function<void(const std::string&)> sendLine;
@@ -204,27 +209,41 @@ struct FastRating::Impl {
     rating::RatingListData list;
     std::unique_ptr<rating::RatingWeb> web;
     std::unique_ptr<rating::RatingLookup> lookup;
-    std::deque<std::string> waiting;
-    std::string lastBuyer; // the buyer queued last
+    std::string lastBuyer; // the buyer looked up last
+    loop::TimerId reader = 0;
     bool running = false;
-    loop::TimerId pacer = 0;
+    bool closeDrops = true;
+    // Where the lookup under way began, on the clock and in real time.
+    std::int64_t startedAt = 0;
+    std::chrono::steady_clock::time_point startedReal;
 
-    void next() {
-        while (!running && !waiting.empty()) {
-            const std::string buyer = waiting.front();
-            waiting.pop_front();
-            rating::clearGroup(list, 0);
-            rating::clearGroup(list, 1);
-            rating::fillHeaderNames(buyer, seller, list);
-            running = lookup->getPingJia(buyer, seller) && lookup->lookupNavigating();
-        }
+    void drop() {
+        if (running)
+            lookup->stopStages();
+        running = false;
+    }
+    void stopReader() {
+        if (reader)
+            loop::current().killTimer(reader);
+        reader = 0;
+    }
+    void start(const std::string& buyer) {
+        lastBuyer = buyer;
+        rating::clearGroup(list, 0);
+        rating::clearGroup(list, 1);
+        rating::fillHeaderNames(buyer, seller, list);
+        running = true;
+        startedAt = loop::nowMs();
+        startedReal = std::chrono::steady_clock::now();
+        running = lookup->getPingJia(buyer, seller) && lookup->lookupNavigating();
     }
 };
 
 FastRating::FastRating(std::string seller, std::function<void(const std::string&)> sendLine,
-                       std::function<long long()> now)
+                       std::function<long long()> now, bool closeDrops)
     : m_impl(std::make_unique<Impl>()) {
     Impl& d = *m_impl;
+    d.closeDrops = closeDrops;
     d.seller = std::move(seller);
     d.sendLine = std::move(sendLine);
     d.now = std::move(now);
@@ -236,38 +255,51 @@ FastRating::FastRating(std::string seller, std::function<void(const std::string&
         std::make_unique<rating::RatingLookup>(*d.web, d.list, rating::RatingLookup::View{}, startPage);
     d.lookup->onFinished = [this](const std::string& buyer, bool warned) {
         Impl& d = *m_impl;
-        d.sendLine(rating::ratingEventJson(rating::reportOf(d.list, buyer, warned), d.now()));
         d.running = false;
-        loop::post([this] { m_impl->next(); });
+        d.sendLine(rating::ratingEventJson(rating::reportOf(d.list, buyer, warned), d.now()));
     };
-    // While a page loads in the browser engine, the virtual clock waits for it: a millisecond of
-    // real time for every ten of the clock, so no stage times out on a clock that raced ahead.
-    d.pacer = loop::current().startTimer(10, [this] {
-        if (m_impl->running)
-            QThread::msleep(1);
-    });
 }
 
 FastRating::~FastRating() {
-    loop::current().killTimer(m_impl->pacer);
+    m_impl->stopReader();
     m_impl->lookup.reset();
 }
 
 void FastRating::onTranscriptLine(const std::string& jsonLine) {
-    std::set<std::string> opened;
-    noteOpenedBuyer(jsonLine, opened);
-    for (const std::string& buyer : opened) {
-        // As the panel's reader: a buyer met again in a row is not looked up again.
-        if (buyer == m_impl->lastBuyer)
-            continue;
-        m_impl->lastBuyer = buyer;
-        m_impl->waiting.push_back(buyer);
+    const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
+    const std::string event = e.value("event").toString().toStdString();
+    const std::string buyer = e.value("buyer").toString().toStdString();
+    Impl& d = *m_impl;
+    if (event == "open" && !buyer.empty()) {
+        d.drop();
+        d.stopReader();
+        // As the panel's reader: the buyer looked up last is not looked up again.
+        if (buyer == d.lastBuyer)
+            return;
+        d.reader = loop::current().startTimer(
+            kReaderDelayMs,
+            [this, buyer] {
+                m_impl->reader = 0;
+                m_impl->start(buyer);
+            },
+            true);
+    } else if (event == "close" && d.closeDrops) {
+        d.drop();
     }
-    loop::post([this] { m_impl->next(); });
 }
 
 bool FastRating::idle() const {
-    return !m_impl->running && m_impl->waiting.empty();
+    return !m_impl->running && m_impl->reader == 0;
+}
+
+bool FastRating::busy() const {
+    const Impl& d = *m_impl;
+    if (d.web->busy() || rating::pageRequestUnderWay())
+        return true;
+    if (!d.running || d.web->onStartPage())
+        return false;
+    const auto real = std::chrono::steady_clock::now() - d.startedReal;
+    return loop::nowMs() - d.startedAt > std::chrono::duration_cast<std::chrono::milliseconds>(real).count();
 }
 
 } // namespace qzn::demo

@@ -43,8 +43,8 @@ private:
 // The readable lines the demo prints for a "rating" event.
 std::string describeRatingEvent(const std::string& jsonLine);
 
-// The panel of the rating checker on the desktop and its "启用" button pressed; false when the
-// panel did not come within the time.
+// The panel of the rating checker on the desktop, its "启用" button pressed, and the panel shown
+// and started; false when that did not come within the time.
 bool startRatingChecker(int timeoutMs, const std::function<void(int)>& pump);
 desktop::Hwnd findRatingPanel();
 
@@ -59,8 +59,6 @@ private:
     std::size_t m_offset = 0;
 };
 
-// The buyers whose chat windows opened, from the transcript's "open" events.
-void noteOpenedBuyer(const std::string& jsonLine, std::set<std::string>& buyers);
 // The event with its time "t" replaced.
 std::string withTime(const std::string& jsonLine, long long t);
 
@@ -98,16 +96,28 @@ private:
 
 bool isFolder(const std::string& path);
 
-// The one-process run: each buyer whose chat opens is looked up in turn on the demo's own
-// hidden browser, as the panel would; finished lookups come out as "rating" lines.
+// The one-process run: the panel's part played on the demo's own hidden browser, as the panel
+// would play it beside the chat windows. A chat that opens drops the lookup under way (the panel
+// attaches the new chat) and, once the panel's reader would have read it, looks its buyer up
+// unless that buyer was looked up last; a chat that closes moves the activation and drops the
+// lookup under way. Finished lookups come out as "rating" lines. In full-automatic mode a close
+// drops nothing here: the robot, in this same thread, pauses between its answer and the close,
+// and would hold back a lookup that the panel, in a program of its own, finishes meanwhile.
+//
+// The marketplace's pages live in real time (their loads, their scripts' timers), so the virtual
+// clock waits for them: it stands while a page loads or a request is under way, and while a
+// lookup runs on a marketplace page it runs no faster than real time.
 class FastRating {
 public:
     FastRating(std::string seller, std::function<void(const std::string& jsonLine)> sendLine,
-               std::function<long long()> now);
+               std::function<long long()> now, bool closeDrops = true);
     ~FastRating();
     void onTranscriptLine(const std::string& jsonLine);
     // Nothing waits and nothing runs.
     bool idle() const;
+    // The virtual clock must wait for real time: a page loads, a request is under way, or the
+    // lookup under way has run as long on the clock as it has in real time.
+    bool busy() const;
 
 private:
     struct Impl;

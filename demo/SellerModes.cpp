@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kTableWaitMs = 5000; // a table for the message, or none comes
 constexpr int kPasteWaitMs = 5000;
+constexpr int kRatingWaitMs = 30000; // a lookup that takes longer is not waited for
 
 dt::Hwnd findDescendant(dt::Hwnd parent, const std::string& cls) {
     dt::Hwnd found = 0;
@@ -182,6 +183,10 @@ Seller::Seller(WorkMode mode, dt::Hwnd mainWindow, std::function<void(imsim::Tra
 }
 
 void Seller::onEvent(const imsim::TranscriptEvent& e) {
+    if (e.event == "open")
+        m_rated.erase(e.buyer);
+    else if (e.event == "rating")
+        m_rated.insert(e.buyer);
     if (e.event == "buyer") {
         m_queue.push_back({e.buyer, static_cast<dt::Hwnd>(e.window), e.text});
         return;
@@ -224,6 +229,15 @@ void Seller::noteTable(const SuggestionTable& t) {
 }
 
 void Seller::finish() {
+    if (!m_waitForRating) {
+        closeChat();
+        return;
+    }
+    m_state = State::WaitClose;
+    step();
+}
+
+void Seller::closeChat() {
     // The seller closes the answered chat; the next message opens a new one.
     if (dt::isWindow(m_current.window))
         dt::postMessage(m_current.window, dt::WM_CLOSE, 0, 0);
@@ -236,8 +250,24 @@ void Seller::step() {
         while (m_state == State::Idle && !m_queue.empty()) {
             const Message m = m_queue.front();
             m_queue.pop_front();
-            if (dt::isWindow(m.window))
+            if (!dt::isWindow(m.window))
+                continue;
+            m_ratingDeadline = m_now() + kRatingWaitMs;
+            if (m_waitForRating && !m_rated.count(m.buyer)) {
+                m_current = m;
+                m_state = State::WaitRating;
+            } else {
                 begin(m);
+            }
+        }
+        return;
+    case State::WaitRating:
+        if (m_rated.count(m_current.buyer)) {
+            begin(m_current);
+        } else if (m_now() >= m_ratingDeadline) {
+            m_say("  (no rating of " + m_current.buyer +
+                  " within 30 seconds: the seller answers without it)");
+            begin(m_current);
         }
         return;
     case State::WaitTable: {
@@ -253,6 +283,8 @@ void Seller::step() {
         if (!forThisMessage || t->answers.empty()) {
             m_say("  (no suggestion for " + m_current.buyer + ": left unanswered)");
             m_state = State::Idle;
+            if (m_waitForRating)
+                finish();
             return;
         }
         std::string shown = "  suggestions for " + m_current.buyer + " (" + std::to_string(t->count) + "):";
@@ -283,6 +315,17 @@ void Seller::step() {
         } else if (m_now() >= m_deadline) {
             m_say("  (the answer to " + m_current.buyer + " was not sent)");
             m_state = State::Idle;
+        }
+        return;
+    case State::WaitClose:
+        if (m_rated.count(m_current.buyer)) {
+            m_say("  (the rating checker has shown " + m_current.buyer +
+                  "'s ratings: the seller closes the chat)");
+            closeChat();
+        } else if (m_now() >= m_ratingDeadline) {
+            m_say("  (no rating of " + m_current.buyer +
+                  " came within 30 seconds: the seller closes the chat)");
+            closeChat();
         }
         return;
     }

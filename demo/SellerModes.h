@@ -7,6 +7,12 @@
 // unanswered. After an answer the seller closes the chat window. It reports each change of the
 // suggestion table as a "suggest" event.
 //
+// With the rating checker beside the assistant, the seller reads the panel first: a message is
+// answered once the checker has looked its buyer up (its "rating" event), and the chat is closed
+// only then, or when 30 seconds have passed; the seller's own clicks would move the activation
+// and so drop a lookup still running. In that mode an unanswered chat is closed too, so that it
+// does not come to the front, and to the checker, when the next one closes.
+//
 // Nothing blocks: step() advances the seller and is called from the demo's polling loop, on real
 // time or on the virtual clock.
 
@@ -17,12 +23,17 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace qzn::demo {
 
 enum class WorkMode { Manual = 0, Semi = 1, Auto = 2 };
+
+// How long the simulator waits for the seller to close a chat when the seller reads the rating
+// panel first: beyond the 30 seconds of a rating and the waits of an answer.
+inline constexpr int kRatingPatienceMs = 60000;
 
 // "manual", "semi", "auto"; nullopt for anything else.
 std::optional<WorkMode> workModeNamed(const std::string& name);
@@ -55,15 +66,17 @@ public:
     Seller(WorkMode mode, desktop::Hwnd mainWindow, std::function<void(imsim::TranscriptEvent)> record,
            std::function<void(const std::string&)> say, std::function<std::int64_t()> nowMs);
 
-    // An event of the simulator's transcript.
+    // An event of the simulator's transcript, or the rating checker's "rating".
     void onEvent(const imsim::TranscriptEvent& e);
+    // Waits for each buyer's "rating" event (at most 30 s) before answering and closing.
+    void setWaitForRating(bool wait) { m_waitForRating = wait; }
     // Advances the seller by what has happened since the last call.
     void step();
     // Nothing waits to be handled.
     bool idle() const { return m_state == State::Idle && m_queue.empty(); }
 
 private:
-    enum class State { Idle, WaitTable, WaitPaste, WaitSend };
+    enum class State { Idle, WaitRating, WaitTable, WaitPaste, WaitSend, WaitClose };
     struct Message {
         std::string buyer;
         desktop::Hwnd window = 0;
@@ -71,6 +84,7 @@ private:
     };
     void begin(const Message& m);
     void finish();
+    void closeChat();
     void noteTable(const SuggestionTable& t);
 
     WorkMode m_mode;
@@ -87,6 +101,9 @@ private:
     std::string m_lastRows; // the table last reported
     bool m_pasted = false;
     bool m_sent = false;
+    bool m_waitForRating = false;
+    std::int64_t m_ratingDeadline = 0;
+    std::set<std::string> m_rated; // buyers with a "rating" event since their chat opened
 };
 
 } // namespace qzn::demo

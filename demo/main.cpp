@@ -385,6 +385,10 @@ int SeparateRun::run() {
     }
     std::vector<std::string> simulatorArgs = {"--script",   m_o.script, "--transcript",
                                               m_transcript, "--seller", m_o.seller};
+    // A seller who reads the rating panel first keeps each chat open longer.
+    if (m_o.rating && m_o.mode != qzn::demo::WorkMode::Auto)
+        simulatorArgs.insert(simulatorArgs.end(),
+                             {"--patience", std::to_string(qzn::demo::kRatingPatienceMs)});
     // Held, the simulator stays up after the script too, and says when it has played by a file.
     const std::string played = m_folder.path() + "/imsim.played";
     if (m_o.hold)
@@ -412,6 +416,7 @@ int SeparateRun::run() {
         seller = std::make_unique<qzn::demo::Seller>(
             m_o.mode, main, [&](qzn::imsim::TranscriptEvent e) { append(std::move(e)); },
             [&](const std::string& line) { tail.say(line); }, sinceStart);
+        seller->setWaitForRating(m_o.rating);
         tail.onEvent = [&](const qzn::imsim::TranscriptEvent& e) { seller->onEvent(e); };
     }
     std::string problem;
@@ -586,7 +591,9 @@ int main(int argc, char** argv) {
     }
     std::printf("seller %s, script %s\n", qzn::demo::escapeControls(o.seller).c_str(), o.script.c_str());
     std::fflush(stdout);
-    const std::int64_t limitMs = qzn::demo::conversationLimitMs(script.steps);
+    // A seller who reads the rating panel first may wait 30 seconds a message for it.
+    const bool readsPanel = o.rating && o.mode != qzn::demo::WorkMode::Auto;
+    const std::int64_t limitMs = qzn::demo::conversationLimitMs(script.steps, readsPanel ? 30000 : 0);
     int code = 0;
     if (o.fast) {
         qzn::demo::RunOptions r;

@@ -168,6 +168,11 @@ void FrmReport::command3Click() {
         mainwindow::showToast(shared::kReportSent);
         m_txtId->clear();
         m_txtcon->clear();
+        // A notice that an earlier report did not go out is no longer true; the incomplete
+        // attempt's notice stays, as the dialog always kept it.
+        const std::string notice = m_lblNotice->text().toStdString();
+        if (notice == shared::kReportFailed || notice == shared::kNoReportServer)
+            m_lblNotice->clear();
     } else {
         // What the seller typed stays for another try.
         m_lblNotice->setText(QString::fromUtf8(shared::kReportFailed));

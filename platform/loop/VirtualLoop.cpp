@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace qzn::loop {
 
@@ -108,6 +110,20 @@ void VirtualLoop::processQtEvents() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void VirtualLoop::setHold(std::function<bool()> hold) {
+    m_hold = std::move(hold);
+}
+
+bool VirtualLoop::held() const {
+    return m_hold && m_hold();
+}
+
+void VirtualLoop::pumpHeld() {
+    if (!runOneDueBy(nowMs()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    processQtEvents();
+}
+
 void VirtualLoop::doEvents() {
     processQtEvents();
     std::int64_t now = nowMs();
@@ -119,14 +135,23 @@ void VirtualLoop::doEvents() {
 void VirtualLoop::waitPumping(int ms) {
     const std::int64_t end = nowMs() + std::max(ms, 0);
     processQtEvents();
-    while (runOneDueBy(end))
+    for (;;) {
+        if (held()) {
+            pumpHeld();
+            continue;
+        }
+        if (!runOneDueBy(end))
+            break;
         processQtEvents();
+    }
     std::lock_guard lock(m_mutex);
     // An inner wait may already have gone past the end.
     m_now = std::max(m_now, end);
 }
 
 void VirtualLoop::sleepNoPump(int ms) {
+    // The program's own time passes, hold or not: nothing runs meanwhile, and what holds the
+    // clock holds the next event.
     std::lock_guard lock(m_mutex);
     m_now += std::max(ms, 0);
 }
@@ -136,8 +161,13 @@ bool VirtualLoop::runUntil(const std::function<bool()>& predicate, int maxMs) {
     processQtEvents();
     if (predicate())
         return true;
-    while (runOneDueBy(end)) {
-        processQtEvents();
+    for (;;) {
+        if (held())
+            pumpHeld();
+        else if (!runOneDueBy(end))
+            break;
+        else
+            processQtEvents();
         if (predicate())
             return true;
     }

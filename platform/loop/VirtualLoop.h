@@ -4,6 +4,8 @@
 // and a test can assert exact instants. Posted tasks and timers run in due order (posted
 // tasks before timers due at the same instant, each kind in the order it was scheduled).
 // When a Qt application object exists, pumping also processes Qt's pending events.
+// A hold keeps the clock from running ahead of work done in real time (a page loading in the
+// web engine, a request on the network): while it stands, the clock does not move.
 
 #include "platform/loop/Loop.h"
 
@@ -39,6 +41,12 @@ public:
     void waitPumping(int ms) override;
     void sleepNoPump(int ms) override;
 
+    // While hold() is true, pumping runs only what is due now and Qt's events, waiting a moment
+    // of real time whenever nothing is; the clock stands (a sleep still moves it: the program
+    // chose to spend that time). The holder must let go within a bounded real time. Empty: no
+    // hold.
+    void setHold(std::function<bool()> hold);
+
     // Test helpers.
     void runFor(int ms) { waitPumping(ms); }
     // Pumps until the predicate holds (checked before and after every event) or maxMs have
@@ -68,6 +76,9 @@ private:
 
     bool runOneDueBy(std::int64_t limit);
     void processQtEvents();
+    bool held() const;
+    // One step of a pumping wait while the hold stands.
+    void pumpHeld();
 
     mutable std::recursive_mutex m_mutex;
     std::int64_t m_now = 0;
@@ -76,6 +87,7 @@ private:
     TimerId m_nextTimerId = 1;
     std::map<Key, Entry> m_queue;
     std::map<TimerId, TimerState> m_timers;
+    std::function<bool()> m_hold;
 };
 
 } // namespace qzn::loop

@@ -5,6 +5,8 @@
 #include "shared/ModFun.h"
 #include "shared/ModServer.h"
 
+#include <cmath>
+
 namespace qzn::rating {
 
 namespace {
@@ -46,27 +48,28 @@ std::string fillTemplate(std::string_view tpl, std::string_view number, std::str
     return out;
 }
 
-std::int16_t badCount(std::string_view html, std::string_view mark) {
+std::int64_t badCount(std::string_view html, std::string_view mark) {
     if (mark.empty())
         return 0;
-    long count = 0;
+    std::int64_t count = 0;
     std::size_t from = 0;
     for (std::size_t hit; (hit = html.find(mark, from)) != std::string_view::npos;) {
-        if (++count > 32767)
-            return 0;
+        ++count;
         // Past the hit's first character and the one after it.
         from = hit + charBytes(static_cast<unsigned char>(html[hit]));
         if (from < html.size())
             from += charBytes(static_cast<unsigned char>(html[from]));
     }
-    return static_cast<std::int16_t>(count);
+    return count;
 }
 
-std::int16_t getAllCount(std::string_view tableText) {
+std::int64_t getAllCount(std::string_view tableText) {
     const std::string between = shared::extractBetween(tableText, "共", "条评价 显示");
-    if (!text::isNumeric(between))
+    const std::optional<double> value = text::toDouble(between);
+    // Whole numbers within 2^53, where a double still counts exactly.
+    if (!value || !std::isfinite(*value) || std::fabs(*value) > 9007199254740992.0)
         return 0;
-    return text::cInt(between).value_or(0);
+    return static_cast<std::int64_t>(text::bankersRound(*value));
 }
 
 std::string memberCardUrl(std::string_view toName, std::string_view fromName) {

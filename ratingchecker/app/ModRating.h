@@ -43,12 +43,12 @@ void resetMemory();
 std::string fillTemplate(std::string_view tpl, std::string_view number, std::string_view name);
 
 // Occurrences of mark in html; each search goes on from the second character of the last hit.
-// 0 for an empty mark and when the count leaves 16 bits.
-std::int16_t badCount(std::string_view html, std::string_view mark);
+// 0 for an empty mark. Wide: a buyer may well have more ratings than 16 bits hold.
+std::int64_t badCount(std::string_view html, std::string_view mark);
 
 // The number between the last "共" and the first "条评价 显示" of a table's text; 0 when it is
-// missing or not numeric.
-std::int16_t getAllCount(std::string_view tableText);
+// missing, not numeric or beyond a wide integer.
+std::int64_t getAllCount(std::string_view tableText);
 
 // The member-card address for the buyer and the seller, both percent-encoded from GBK, on the
 // marketplace's member-card host (setting "memberCard"); empty when the host is not set.

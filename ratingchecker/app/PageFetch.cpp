@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qzn::rating {
 
@@ -77,10 +78,29 @@ PageTransport& transport() {
     return t;
 }
 
+// The requests fetchPage waits for, on the loop's thread.
+std::vector<PageRequest*>& waiting() {
+    static std::vector<PageRequest*> w;
+    return w;
+}
+
+struct Waiting {
+    PageRequest* request;
+    explicit Waiting(PageRequest* r) : request(r) { waiting().push_back(r); }
+    ~Waiting() { std::erase(waiting(), request); }
+};
+
 } // namespace
 
 void setPageTransport(PageTransport t) {
     transport() = std::move(t);
+}
+
+bool pageRequestUnderWay() {
+    for (PageRequest* r : waiting())
+        if (!r->wait(0))
+            return true;
+    return false;
 }
 
 std::unique_ptr<PageRequest> startPageRequest(const std::string& url) {
@@ -98,6 +118,7 @@ PageAnswer fetchPage(const std::string& url, const std::function<void(const std:
     if (!request)
         return answer;
     answer.requested = true;
+    const Waiting underWay(request.get());
     const std::int64_t start = loop::nowMs();
     if (setNotice)
         setNotice(kFetchingNotice);

@@ -29,6 +29,9 @@ using PageTransport = std::function<std::unique_ptr<PageRequest>(const std::stri
 void setPageTransport(PageTransport transport);
 std::unique_ptr<PageRequest> startPageRequest(const std::string& url);
 
+// True while a GET that fetchPage waits for has not come back (on the transfer's own time).
+bool pageRequestUnderWay();
+
 inline constexpr int kPageLimitSeconds = 30;
 inline constexpr const char* kFetchingNotice = "正在读取信用评价信息地址";
 

@@ -17,11 +17,8 @@ constexpr const char* kBanned = "该用户已被查封";
 constexpr const char* kGivenTable = "J_tab_3_table";
 constexpr const char* kFromSellersTable = "J_tab_2_table";
 
-bool hasLink(RatingBrowser& web, const std::string& text) {
-    const auto links = web.links();
-    if (!links)
-        return false;
-    for (const auto& [linkText, href] : *links)
+bool hasLink(const PageView& view, const std::string& text) {
+    for (const std::string& linkText : view.links)
         if (text::trim(linkText) == text)
             return true;
     return false;
@@ -35,14 +32,19 @@ RatingLookup::RatingLookup(RatingBrowser& web, RatingList& list, View view, std:
                                                         [this] { stage3(); }, [this] { stage4(); }};
     for (int i = 0; i < 4; ++i) {
         m_stages[i] = std::make_unique<loop::LoopTimer>("Timer" + std::to_string(i + 1), kStageTickMs);
-        // A tick whose page access pumps messages is not entered again by its own timer.
+        // Ticks never wait for the page; should anything a tick calls pump messages, its own
+        // timer does not enter it again.
         m_stages[i]->onTick = [this, i, tick = ticks[i]] {
             if (m_inStage[i])
                 return;
             m_inStage[i] = true;
+            const std::uint64_t generation = m_generation;
             tick();
             m_inStage[i] = false;
-            if (m_active && !anyStageRunning()) {
+            // The next tick works on what the page shows after this one.
+            if (generation == m_generation && anyStageRunning() && !m_asking && !m_answer)
+                ask();
+            if (m_active && generation == m_generation && !anyStageRunning()) {
                 m_active = false;
                 if (onFinished)
                     onFinished(m_buyer, m_warned);
@@ -64,14 +66,50 @@ void RatingLookup::setNotice(const std::string& text) {
 }
 
 void RatingLookup::resetBrowser() {
+    newGeneration();
     m_lookupNavigating = false;
+    m_awaitingPage = false;
     m_web.navigate(m_startPage);
 }
 
 void RatingLookup::stopStages() {
     m_active = false;
+    // A document of the dropped lookup that completes later starts nothing.
+    m_awaitingPage = false;
+    newGeneration();
     for (auto& t : m_stages)
         t->setEnabled(false);
+}
+
+void RatingLookup::newGeneration() {
+    ++m_generation;
+    m_asking = false;
+    m_answer.reset();
+}
+
+void RatingLookup::ask(const std::string& clickLink) {
+    m_asking = true;
+    const std::uint64_t generation = m_generation;
+    const std::weak_ptr<int> alive = m_alive;
+    m_web.ask({clickLink, {kGivenTable, kFromSellersTable}},
+              [this, alive, generation, clickLink](std::optional<PageView> view) {
+                  // An answer for a lookup that was dropped or replaced meanwhile is not this one's.
+                  if (alive.expired() || generation != m_generation)
+                      return;
+                  m_asking = false;
+                  m_answer = Answer{clickLink, std::move(view)};
+              });
+}
+
+std::optional<RatingLookup::Answer> RatingLookup::takeAnswer() {
+    if (m_answer) {
+        std::optional<Answer> answer = std::move(m_answer);
+        m_answer.reset();
+        return answer;
+    }
+    if (!m_asking)
+        ask();
+    return std::nullopt;
 }
 
 bool RatingLookup::anyStageRunning() const {
@@ -109,7 +147,9 @@ std::string RatingLookup::getXinyongUrl(const std::string& chatToName, const std
     if (address.empty() || !isMarketAddress(address))
         return {};
     setNotice("正在访问用户评价信息页面");
+    newGeneration();
     m_lookupNavigating = true;
+    m_awaitingPage = true;
     m_active = true;
     m_web.navigate(address);
     m_startTime = loop::nowMs();
@@ -117,7 +157,7 @@ std::string RatingLookup::getXinyongUrl(const std::string& chatToName, const std
 }
 
 void RatingLookup::onDocumentComplete() {
-    if (m_lookupNavigating)
+    if (m_lookupNavigating && m_awaitingPage)
         switchStage(1, true);
 }
 
@@ -126,11 +166,11 @@ void RatingLookup::checkStageTimeout(int stage) {
         switchStage(stage, false);
 }
 
-bool RatingLookup::writeCounts(int group, const std::string& html, const std::string& tableText) {
-    const std::int16_t bad = badCount(html, "rate-icon rate-bad");
-    const std::int16_t neutral = badCount(html, "rate-icon rate-normal");
-    const std::int16_t good = badCount(html, "rate-icon rate-ok");
-    const std::int16_t total = getAllCount(tableText);
+bool RatingLookup::writeCounts(int group, const PageView::Table& table) {
+    const std::int64_t bad = badCount(table.html, "rate-icon rate-bad");
+    const std::int64_t neutral = badCount(table.html, "rate-icon rate-normal");
+    const std::int64_t good = badCount(table.html, "rate-icon rate-ok");
+    const std::int64_t total = getAllCount(table.text);
     m_list.setHeaderText(group, fillTemplate(m_list.headerText(group), std::to_string(bad), ""));
     clearGroup(m_list, group);
     const std::string who = group == 0 ? "近期给过他人(" : "近期卖家给过他(";
@@ -144,26 +184,36 @@ bool RatingLookup::writeCounts(int group, const std::string& html, const std::st
     return bad > 0 || neutral > 0;
 }
 
+// Each stage tick works on an answer of the page asked for by an earlier tick, so no tick waits
+// for the page; an answer of a dropped lookup never reaches the next one's ticks.
+
 void RatingLookup::stage1() {
-    const auto body = m_web.bodyText();
-    if (body && *body != "0" && *body != m_snapshot[0]) {
+    const std::optional<Answer> answer = takeAnswer();
+    const PageView* view = answer && answer->view ? &*answer->view : nullptr;
+    if (view && answer->clicked == kGivenLink && view->clicked) {
+        // The click this stage asked for: the body is read after it.
+        switchStage(1, false);
+        switchStage(2, true);
+        m_startTime = loop::nowMs();
+        m_snapshot[0] = view->bodyText;
+        m_awaitingPage = false;
+        setNotice("");
+        return;
+    }
+    if (view && view->bodyText != "0" && view->bodyText != m_snapshot[0]) {
         loop::sleepNoPump(100);
-        if (hasLink(m_web, kGivenLink)) {
+        if (hasLink(*view, kGivenLink)) {
             setNotice("正在转向他给卖家的评价.");
-            m_web.clickLink(kGivenLink);
-            switchStage(1, false);
-            switchStage(2, true);
-            m_startTime = loop::nowMs();
-            m_snapshot[0] = m_web.bodyText().value_or("");
-            setNotice("");
+            ask(kGivenLink);
             return;
         }
-        if (body->find(kBanned) != std::string::npos) {
+        if (view->bodyText.find(kBanned) != std::string::npos) {
             clearGroup(m_list, 0);
             m_list.addItem(0, "该用户已被查封!");
             m_list.redrawAll();
             switchStage(1, false);
-            m_snapshot[0] = *body;
+            m_snapshot[0] = view->bodyText;
+            m_awaitingPage = false;
             return;
         }
     }
@@ -171,19 +221,20 @@ void RatingLookup::stage1() {
 }
 
 void RatingLookup::stage2() {
-    const auto body = m_web.bodyText();
-    if (body && *body != "0") {
-        const auto html = m_web.innerHTML(kGivenTable);
-        if (html) {
+    const std::optional<Answer> answer = takeAnswer();
+    if (answer && answer->view && answer->view->bodyText != "0") {
+        const auto table = answer->view->tables.find(kGivenTable);
+        if (table != answer->view->tables.end()) {
             setNotice("正在检索给他人的评价.");
-            if (*html == m_snapshot[1] && !html->empty()) {
+            const std::string& html = table->second.html;
+            if (html == m_snapshot[1] && !html.empty()) {
                 switchStage(2, false);
                 setNotice("");
                 return;
             }
-            m_snapshot[1] = *html;
-            if (!html->empty()) {
-                const bool warning = writeCounts(0, *html, m_web.innerText(kGivenTable).value_or(""));
+            m_snapshot[1] = html;
+            if (!html.empty()) {
+                const bool warning = writeCounts(0, table->second);
                 switchStage(2, false);
                 m_startTime = loop::nowMs();
                 switchStage(3, true);
@@ -197,20 +248,24 @@ void RatingLookup::stage2() {
 }
 
 void RatingLookup::stage3() {
-    const auto body = m_web.bodyText();
-    if (body && *body != "0") {
-        if (*body == m_snapshot[2]) {
+    const std::optional<Answer> answer = takeAnswer();
+    const PageView* view = answer && answer->view ? &*answer->view : nullptr;
+    if (view && answer->clicked == kFromSellersLink && view->clicked) {
+        switchStage(3, false);
+        m_startTime = loop::nowMs();
+        switchStage(4, true);
+        return;
+    }
+    if (view && view->bodyText != "0") {
+        if (view->bodyText == m_snapshot[2]) {
             switchStage(3, false);
             setNotice("");
             return;
         }
-        m_snapshot[2] = *body;
-        if (hasLink(m_web, kFromSellersLink)) {
+        m_snapshot[2] = view->bodyText;
+        if (hasLink(*view, kFromSellersLink)) {
             setNotice("正在转向卖家给他的评价.");
-            m_web.clickLink(kFromSellersLink);
-            switchStage(3, false);
-            m_startTime = loop::nowMs();
-            switchStage(4, true);
+            ask(kFromSellersLink);
             return;
         }
         clearGroup(m_list, 1);
@@ -222,20 +277,22 @@ void RatingLookup::stage3() {
 }
 
 void RatingLookup::stage4() {
-    loop::sleepNoPump(100);
-    const auto body = m_web.bodyText();
-    if (body && *body != "0") {
-        const auto html = m_web.innerHTML(kFromSellersTable);
-        if (html) {
+    const std::optional<Answer> answer = takeAnswer();
+    // The stage's pause before it reads; a tick that only waits for the page does not pause.
+    if (answer)
+        loop::sleepNoPump(100);
+    if (answer && answer->view && answer->view->bodyText != "0") {
+        const auto table = answer->view->tables.find(kFromSellersTable);
+        if (table != answer->view->tables.end()) {
             setNotice("正在检索卖家给他的评价.");
-            if (*html == m_snapshot[3]) {
+            if (table->second.html == m_snapshot[3]) {
                 switchStage(4, false);
                 setNotice("");
                 return;
             }
-            m_snapshot[3] = *html;
+            m_snapshot[3] = table->second.html;
             // The stage stays on: its next tick finds the same table and ends it.
-            if (writeCounts(1, *html, m_web.innerText(kFromSellersTable).value_or("")))
+            if (writeCounts(1, table->second))
                 warn();
         }
     }

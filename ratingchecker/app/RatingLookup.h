@@ -5,25 +5,54 @@
 // gave the buyer and count those. Counts go into the list's two groups; bad or neutral ratings
 // bring the warning (a toast) and five flashes of the window in front.
 
-#include "platform/html/Page.h"
 #include "platform/loop/LoopTimer.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qzn::rating {
 
 class RatingList;
 
-// The hidden browser: a page that runs its own script, sent to addresses.
-class RatingBrowser : public html::Page {
+// What the stages take from the rating page at one moment.
+struct PageView {
+    struct Table {
+        std::string html;
+        std::string text;
+    };
+    std::string bodyText;
+    std::vector<std::string> links;      // the links' texts, in document order
+    bool clicked = false;                // the link the question named was found and clicked first
+    std::map<std::string, Table> tables; // the elements asked for that the page has, by id
+};
+
+// A question to the page: a link to click first (empty: none), and the elements to read.
+struct PageQuestion {
+    std::string clickLink;
+    std::vector<std::string> tables;
+};
+
+// The hidden browser: a page that runs its own script, sent to addresses. It never makes its
+// caller wait: a question is answered later, on the loop.
+class RatingBrowser {
 public:
-    // Starts loading the address; the document-completed handler runs when it has loaded.
+    virtual ~RatingBrowser() = default;
+    // Starts loading the address; from here on, completions and answers concern this address and
+    // the pages reached from it, never what was loading before.
     virtual void navigate(const std::string& url) = 0;
+    // Runs when a document has loaded.
     virtual void setOnDocumentComplete(std::function<void()> handler) = 0;
+    // The answer comes later: the view, or nullopt when there is no document or the page did not
+    // answer in time.
+    virtual void ask(const PageQuestion& question, std::function<void(std::optional<PageView>)> answer) = 0;
+    // A page is loading or a question waits for its answer.
+    virtual bool busy() const = 0;
 };
 
 inline constexpr int kStageTickMs = 100;
@@ -68,6 +97,11 @@ public:
     bool flashing() const { return m_tmrFlash.enabled(); }
 
 private:
+    // An answer of the page, with the link its question clicked (empty: none).
+    struct Answer {
+        std::string clicked;
+        std::optional<PageView> view;
+    };
     void setNotice(const std::string& text);
     void onDocumentComplete();
     void stage1();
@@ -78,7 +112,13 @@ private:
     void checkStageTimeout(int stage);
     void switchStage(int stage, bool on);
     // Counts the table into the group; true when bad or neutral ratings were found.
-    bool writeCounts(int group, const std::string& html, const std::string& tableText);
+    bool writeCounts(int group, const PageView::Table& table);
+    // Asks the page; the answer is kept for a later tick.
+    void ask(const std::string& clickLink = {});
+    // The answer a tick works on; without one at hand, asks for one (unless a question is out).
+    std::optional<Answer> takeAnswer();
+    // Answers and completions of what went before no longer count.
+    void newGeneration();
 
     RatingBrowser& m_web;
     RatingList& m_list;
@@ -86,6 +126,9 @@ private:
     std::string m_startPage;
     std::int64_t m_startTime = 0;
     bool m_lookupNavigating = false;
+    // A completed document switches stage 1 on until stage 1 has left the rating page: the tabs
+    // may be pages of their own, whose loads are no new lookup.
+    bool m_awaitingPage = false;
     std::array<std::string, 4> m_snapshot;
     std::array<std::unique_ptr<loop::LoopTimer>, 4> m_stages;
     std::array<bool, 4> m_inStage{};
@@ -94,6 +137,10 @@ private:
     std::string m_buyer;
     bool m_warned = false;
     bool m_active = false; // a rating page was opened and its stages have not ended
+    std::uint64_t m_generation = 0;
+    bool m_asking = false;
+    std::optional<Answer> m_answer;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace qzn::rating

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -28,7 +29,8 @@ std::string elementScript(std::string_view id, const std::string& body) {
 
 } // namespace
 
-WebPage::WebPage() : m_page(new QWebEnginePage()), m_ownsPage(true) {
+WebPage::WebPage(QWebEngineProfile* profile)
+    : m_page(profile ? new QWebEnginePage(profile) : new QWebEnginePage()), m_ownsPage(true) {
     connectPage();
 }
 
@@ -95,6 +97,13 @@ std::optional<QVariant> WebPage::runScript(const std::string& script) {
     if (!waitFor([&] { return state->first; }, m_timeoutMs))
         return std::nullopt;
     return state->second;
+}
+
+void WebPage::askScript(const std::string& script, std::function<void(const QVariant&)> done) {
+    m_page->runJavaScript(q(script), [done = std::move(done)](const QVariant& v) {
+        if (done)
+            done(v);
+    });
 }
 
 std::optional<std::string> WebPage::textOf(const std::string& script) {

@@ -15,14 +15,16 @@
 #include <string_view>
 
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace qzn::html {
 
 class WebPage : public Page {
 public:
-    // A page of its own, not shown (the hidden browser of a form).
-    WebPage();
+    // A page of its own, not shown (the hidden browser of a form); in the given profile, or in
+    // the default one.
+    explicit WebPage(QWebEngineProfile* profile = nullptr);
     // The page of a view that a form shows; the view keeps owning it.
     explicit WebPage(QWebEngineView* view);
     ~WebPage() override;
@@ -46,6 +48,9 @@ public:
 
     // Runs a script and gives its result; nullopt when the page gave no answer in time.
     std::optional<QVariant> runScript(const std::string& script);
+    // Runs a script without waiting: done gets the result when the page answers (an invalid
+    // value when the page goes before it does). Nothing bounds the wait; the caller does.
+    void askScript(const std::string& script, std::function<void(const QVariant&)> done);
 
     std::optional<std::string> value(std::string_view id) override;
     bool setValue(std::string_view id, std::string_view value) override;

@@ -101,6 +101,22 @@ TEST_F(ReportDialog, IncompleteFailedAndServerlessReports) {
     EXPECT_EQ(reports().size(), 1u);
 }
 
+TEST_F(ReportDialog, ANoticeThatAReportFailedGoesWithTheNextDeliveredOne) {
+    fixture::Reply failing;
+    failing.status = 503;
+    m_server.setReply("/qzn/jubao.asp", failing);
+    fill("a", "b");
+    m_form->command3Click();
+    ASSERT_EQ(m_form->LblNotice()->text().toStdString(), "举报没有送达，请稍后再试。");
+    fixture::Reply ok;
+    ok.body = "ok";
+    m_server.setReply("/qzn/jubao.asp", ok);
+    m_form->command3Click();
+    EXPECT_EQ(reports().size(), 2u);
+    EXPECT_EQ(m_form->LblNotice()->text().toStdString(), "");
+    EXPECT_TRUE(m_form->txtId()->text().isEmpty()) << "delivered";
+}
+
 TEST_F(ReportDialog, ANoticeOfAnEarlierIncompleteAttemptStaysAfterASuccess) {
     fill("", "");
     m_form->command3Click();

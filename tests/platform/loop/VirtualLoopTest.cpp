@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qzn::loop;
@@ -49,6 +52,37 @@ TEST_F(VirtualLoopTest, TimersAndPostsRunInDueOrderAtExactInstants) {
     EXPECT_EQ(events, expected);
     EXPECT_EQ(loop.nowMs(), 1000);
     EXPECT_EQ(loop.liveTimers(), 1u);
+}
+
+TEST_F(VirtualLoopTest, AHoldKeepsTheClockWhereItIsUntilItLetsGo) {
+    std::atomic<bool> holding{true};
+    std::int64_t letGoAt = -1;
+    loop.setHold([&] {
+        const bool held = holding.load();
+        if (!held && letGoAt < 0)
+            letGoAt = loop.nowMs();
+        return held;
+    });
+    loop.startTimer(
+        100, [&] { log("timer"); }, true);
+    loop.post([&] { log("post"); });
+    std::thread work([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        holding = false;
+    });
+    loop.waitPumping(1000);
+    work.join();
+    EXPECT_EQ(letGoAt, 0) << "the clock stood until the hold let go";
+    EXPECT_EQ(events, (std::vector<Event>{{"post", 0}, {"timer", 100}}));
+    EXPECT_EQ(loop.nowMs(), 1000);
+
+    // runUntil looks at its condition while the clock is held.
+    holding = true;
+    bool done = false;
+    loop.post([&] { done = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return done; }, 500));
+    EXPECT_EQ(loop.nowMs(), 1000);
+    loop.setHold({});
 }
 
 TEST_F(VirtualLoopTest, PostedTaskRunsBeforeTimerDueAtSameInstant) {

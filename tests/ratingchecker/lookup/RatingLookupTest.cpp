@@ -6,6 +6,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/html/Document.h"
+#include "platform/html/Page.h"
 #include "platform/text/Gbk.h"
 #include "ratingchecker/app/ModRating.h"
 #include "ratingchecker/app/PageFetch.h"
@@ -41,11 +42,18 @@ TEST(RatingProcedures, FillTemplateReplacesOnlyWhatIsGiven) {
         EXPECT_EQ(fillTemplate(c.tpl, c.number, c.name), c.expected) << c.tpl << " " << c.number;
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(RatingProcedures, BadCountAndTotals) {
     struct Count {
         std::string html;
         const char* mark;
-        int expected;
+        std::int64_t expected;
     } counts[] = {
         {"<i class=\"rate-icon rate-bad\"></i><i class=\"rate-icon rate-bad\"></i><i class=\"rate-icon "
          "rate-ok\">",
@@ -55,18 +63,22 @@ TEST(RatingProcedures, BadCountAndTotals) {
         {"aaa", "aa", 1},
         {"差评差评", "差评", 2},
         {"x", "", 0},
-        {std::string(70000, 'a'), "a", 0}, // past 16 bits: a failure, 0
+        {repeat("<i class=\"rate-icon rate-bad\"></i>", 40000), "rate-icon rate-bad", 40000}, // wide
     };
     for (const Count& c : counts)
         EXPECT_EQ(badCount(c.html, c.mark), c.expected) << c.html.substr(0, 40) << " / " << c.mark;
 
     struct Total {
         const char* text;
-        int expected;
+        std::int64_t expected;
     } totals[] = {
-        {"好评 共 37 条评价 显示 1-20", 37}, {"共8条评价 显示", 8},
-        {"共 很多 条评价 显示", 0},          {"没有评价", 0},
-        {"共 40000 条评价 显示", 0},         {"共 1 共 5 条评价 显示 共 9", 5},
+        {"好评 共 37 条评价 显示 1-20", 37},
+        {"共8条评价 显示", 8},
+        {"共 很多 条评价 显示", 0},
+        {"没有评价", 0},
+        {"共 40000 条评价 显示", 40000},
+        {"共 1 共 5 条评价 显示 共 9", 5},
+        {"共 3,000,000,000 条评价 显示", 3000000000LL},
     };
     for (const Total& t : totals)
         EXPECT_EQ(getAllCount(t.text), t.expected) << t.text;
@@ -98,6 +110,7 @@ TEST(RatingProcedures, OnlyTheMarketplaceHostsAreFollowed) {
         {"https://RATE.market.test/x.htm", true},
         {"http://evil.test/rate.htm", false},
         {"http://127.0.0.1@evil.test/rate.htm", false},
+        {"http://127.0.0.1:80@evil.test/", false}, // the port is part of the user info here
         {"http://evil.test/127.0.0.1/rate.htm", false},
         {"http://rate.market.test.evil.test/x.htm", false},
         {"http://127.0.0.1\\@evil.test/x.htm", true}, // a browser goes to 127.0.0.1 here
@@ -209,25 +222,35 @@ TEST_F(FetchTest, RealRequestToALocalServer) {
 
 // ---- the stages over a scripted browser
 
-// A rating page as the marketplace builds it: links that switch tabs by script, and the tabs'
-// tables, shown in the panel only once their link was clicked.
+// A rating page as the marketplace builds it: links that switch tabs by script, or that lead
+// to a page of its own (href), and the tabs' tables, shown only once their link was clicked.
 struct FakePage {
     std::string heading;
     std::vector<std::pair<std::string, int>> links; // text, tab number
     std::map<int, std::string> tabs;                // tab number -> table HTML
 };
 
+// The browser answers each question a moment later on the loop, from the document it shows then;
+// with holdAnswers the test lets the answers go itself.
 class FakeBrowser : public RatingBrowser {
 public:
     std::map<std::string, FakePage> pages;
+    // Page address -> tab number -> the address of the tab's own page, for tabs that are pages.
+    std::map<std::string, std::map<int, std::string>> tabPages;
+    // Page address -> the tab such a page shows from the start.
+    std::map<std::string, int> shownAtLoad;
     std::vector<std::string> visited;
     std::vector<std::string> clicks;
+    bool holdAnswers = false;
+    std::vector<std::function<void()>> held;
+    int questions = 0;
 
     void navigate(const std::string& url) override {
         visited.push_back(url);
+        m_url = url;
         auto it = pages.find(url);
         m_page = it == pages.end() ? FakePage{"0", {}, {}} : it->second;
-        m_shown = 0;
+        m_shown = shownAtLoad.count(url) ? shownAtLoad[url] : 0;
         render();
         loop::post([this] {
             if (m_onComplete)
@@ -235,35 +258,49 @@ public:
         });
     }
     void setOnDocumentComplete(std::function<void()> handler) override { m_onComplete = std::move(handler); }
+    void ask(const PageQuestion& q, std::function<void(std::optional<PageView>)> answer) override {
+        ++questions;
+        // The page answers from the document it shows when the question reaches it.
+        PageView view;
+        view.clicked = !q.clickLink.empty() && clickLink(q.clickLink);
+        view.bodyText = m_view.bodyText().value_or("");
+        for (const auto& [text, href] : m_view.links().value_or(decltype(m_view.links())::value_type{}))
+            view.links.push_back(text);
+        for (const std::string& id : q.tables)
+            if (const auto html = m_view.innerHTML(id))
+                view.tables[id] = PageView::Table{*html, m_view.innerText(id).value_or("")};
+        auto reply = [view, answer = std::move(answer)] { answer(view); };
+        if (holdAnswers)
+            held.push_back(std::move(reply));
+        else
+            loop::post(std::move(reply));
+    }
+    bool busy() const override { return false; }
+    void release() {
+        auto answers = std::move(held);
+        held.clear();
+        for (auto& a : answers)
+            a();
+    }
 
-    std::optional<std::string> value(std::string_view id) override { return m_view.value(id); }
-    bool setValue(std::string_view id, std::string_view v) override { return m_view.setValue(id, v); }
-    std::optional<std::string> innerHTML(std::string_view id) override { return m_view.innerHTML(id); }
-    bool setInnerHTML(std::string_view id, std::string_view h) override { return m_view.setInnerHTML(id, h); }
-    std::optional<std::string> innerText(std::string_view id) override { return m_view.innerText(id); }
-    std::optional<std::string> attribute(std::string_view id, std::string_view n) override {
-        return m_view.attribute(id, n);
-    }
-    bool click(std::string_view id) override { return m_view.click(id); }
-    std::optional<std::vector<std::pair<std::string, std::string>>> links() override {
-        return m_view.links();
-    }
-    bool clickLink(std::string_view text) override {
+private:
+    bool clickLink(const std::string& text) {
         for (const auto& [linkText, tab] : m_page.links)
             if (linkText == text) {
                 clicks.emplace_back(text);
+                if (const auto own = tabPages[m_url].find(tab); own != tabPages[m_url].end()) {
+                    // A tab of its own: the page goes there and loads a while later.
+                    const std::string url = own->second;
+                    loop::current().startTimer(
+                        30, [this, url] { navigate(url); }, true);
+                    return true;
+                }
                 m_shown = tab;
                 render();
                 return true;
             }
         return false;
     }
-    std::optional<std::string> bodyText() override { return m_view.bodyText(); }
-    std::optional<std::string> bodyHTML() override { return m_view.bodyHTML(); }
-    bool appendHtml(std::string_view h) override { return m_view.appendHtml(h); }
-    std::optional<std::string> documentHtml() override { return m_view.documentHtml(); }
-
-private:
     void render() {
         std::string html = "<html><body>" + m_page.heading;
         for (const auto& [text, tab] : m_page.links)
@@ -275,6 +312,7 @@ private:
         html += "</div></body></html>";
         m_view.setDocument(html::Document::parseUtf8(html));
     }
+    std::string m_url;
     FakePage m_page;
     int m_shown = 0;
     html::ParsedPage m_view{html::Document::parseUtf8("<html><body></body></html>")};
@@ -468,6 +506,114 @@ TEST_F(StagesTest, ANewLookupStopsTheStagesOfThePreviousOne) {
     cards["tb_x"] = "no card";
     m_lookup->getPingJia("tb_x", "shop");
     EXPECT_FALSE(m_lookup->anyStageRunning());
+}
+
+TEST_F(StagesTest, TheWarningFollowsOneBadOrOneNeutralRatingInEitherGroup) {
+    struct Case {
+        const char* name;
+        int given[3]; // bad, neutral, good
+        int received[3];
+        bool warned;
+    } cases[] = {
+        {"one bad given", {1, 0, 0}, {0, 0, 1}, true},
+        {"one neutral given", {0, 1, 0}, {0, 0, 1}, true},
+        {"one bad received", {0, 0, 1}, {1, 0, 0}, true},
+        {"one neutral received", {0, 0, 1}, {0, 1, 0}, true},
+        {"none either way", {0, 0, 2}, {0, 0, 3}, false},
+    };
+    std::vector<std::pair<std::string, bool>> finished;
+    m_lookup->onFinished = [&](const std::string& buyer, bool warned) {
+        finished.emplace_back(buyer, warned);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string buyer = "tb_rule" + std::to_string(++n);
+        // Each buyer's tables differ from the last one's, so every stage writes its counts.
+        addBuyer(buyer,
+                 {buyer,
+                  {kGiven, kFromSellers},
+                  {{3, table(c.given[0], c.given[1], c.given[2], "共 1 条评价 显示 " + buyer)},
+                   {2, table(c.received[0], c.received[1], c.received[2], "共 1 条评价 显示 " + buyer)}}});
+        toasts.clear();
+        lookUp(buyer);
+        ASSERT_EQ(lines(0).size(), 4u);
+        ASSERT_EQ(lines(1).size(), 4u);
+        EXPECT_EQ(lines(0)[0], "近期给过他人(" + std::to_string(c.given[0]) + ")个差评");
+        EXPECT_EQ(lines(1)[1], "近期卖家给过他(" + std::to_string(c.received[1]) + ")个中评");
+        EXPECT_EQ(toasts, std::vector<std::string>(c.warned ? 1 : 0, kWarningText));
+        ASSERT_FALSE(finished.empty());
+        EXPECT_EQ(finished.back(), std::make_pair(buyer, c.warned));
+    }
+}
+
+TEST_F(StagesTest, CountsAndTotalsAreWide) {
+    addBuyer("tb_many", {"tb_many",
+                         {kGiven, kFromSellers},
+                         {{3, table(40000, 0, 1, "共 40001 条评价 显示 1-20")}, {2, table(0, 0, 1, "")}}});
+    lookUp("tb_many");
+    EXPECT_EQ(m_list.headerText(0), "{40000},[tb_many]给他人");
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"近期给过他人(40000)个差评", "近期给过他人(0)个中评",
+                                                  "近期给过他人(1)个好评", "给过他人所有评价(40001)条"}));
+}
+
+TEST_F(StagesTest, TicksNeverWaitForThePageAndALateAnswerIsNotTheNextBuyers) {
+    addBuyer("tb_first",
+             {"tb_first",
+              {kGiven, kFromSellers},
+              {{3, table(3, 0, 0, "共 3 条评价 显示")}, {2, table(0, 0, 1, "共 1 条评价 显示")}}});
+    addBuyer("tb_next", {"tb_next",
+                         {kGiven, kFromSellers},
+                         {{3, table(0, 0, 2, "共 2 条评价 显示")}, {2, table(0, 0, 3, "共 3 条评价 显示")}}});
+    std::vector<std::string> finished;
+    m_lookup->onFinished = [&](const std::string& buyer, bool) { finished.push_back(buyer); };
+    m_web.holdAnswers = true;
+    ASSERT_TRUE(m_lookup->getPingJia("tb_first", "shop"));
+    ASSERT_TRUE(m_desk.loop().runUntil([&] { return m_lookup->stageRunning(1); }, 1000));
+    // The page does not answer: the ticks go on, one question waits, the stage still runs.
+    m_desk.loop().runFor(1000);
+    EXPECT_EQ(m_web.questions, 1);
+    EXPECT_TRUE(m_lookup->stageRunning(1));
+    // Answered, stage 1 clicks the tab; then stage 2 asks for the table, which tb_first's page
+    // shows, and the answer is late.
+    for (int i = 0; i < 2; ++i) {
+        m_web.release();
+        m_desk.loop().runFor(300);
+    }
+    ASSERT_TRUE(m_lookup->stageRunning(2));
+    ASSERT_EQ(m_web.held.size(), 1u);
+    m_list.setHeaderText(0, fillTemplate(kHeaderTemplate0, "num", "tb_next"));
+    clearGroup(m_list, 0);
+    ASSERT_TRUE(m_lookup->getPingJia("tb_next", "shop"));
+    m_web.release();
+    m_web.holdAnswers = false;
+    ASSERT_TRUE(m_desk.loop().runUntil([&] { return !finished.empty(); }, 5000));
+    EXPECT_EQ(finished, std::vector<std::string>{"tb_next"});
+    EXPECT_EQ(m_list.headerText(0), "{0},[tb_next]给他人");
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"近期给过他人(0)个差评", "近期给过他人(0)个中评",
+                                                  "近期给过他人(2)个好评", "给过他人所有评价(2)条"}));
+    EXPECT_TRUE(toasts.empty()) << "tb_first's bad ratings were never counted";
+}
+
+TEST_F(StagesTest, TabsThatArePagesOfTheirOwnAreEachOpenedOnce) {
+    const std::string main = "http://rate.test/tb_pages.htm";
+    const std::string given = "http://rate.test/tb_pages/given.htm";
+    const std::string received = "http://rate.test/tb_pages/sellers.htm";
+    addBuyer("tb_pages", {"tb_pages", {kGiven, kFromSellers}, {}});
+    m_web.pages[given] = {
+        "tb_pages given", {kGiven, kFromSellers}, {{3, table(1, 1, 1, "共 3 条评价 显示")}}};
+    m_web.pages[received] = {
+        "tb_pages received", {kGiven, kFromSellers}, {{2, table(2, 0, 0, "共 2 条评价 显示")}}};
+    for (const std::string& page : {main, given, received})
+        m_web.tabPages[page] = {{3, given}, {2, received}};
+    m_web.shownAtLoad = {{given, 3}, {received, 2}};
+    lookUp("tb_pages");
+    EXPECT_FALSE(m_lookup->anyStageRunning()) << "ended within seconds, not at the stage limit";
+    EXPECT_EQ(m_web.clicks, (std::vector<std::string>{"给他人的评价", "来自卖家的评价"}));
+    EXPECT_EQ(m_web.visited.back(), received);
+    EXPECT_EQ(lines(0)[0], "近期给过他人(1)个差评");
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"近期卖家给过他(2)个差评", "近期卖家给过他(0)个中评",
+                                                  "近期卖家给过他(0)个好评", "卖家给过他所有评价(2)条"}));
 }
 
 TEST_F(StagesTest, NoMemberCardHostNoRequest) {

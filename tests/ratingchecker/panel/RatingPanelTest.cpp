@@ -18,6 +18,7 @@
 #include "ratingchecker/forms/FrmParent.h"
 #include "ratingchecker/forms/FrmWW.h"
 #include "ratingchecker/forms/RatingStart.h"
+#include "ratingchecker/forms/RatingWeb.h"
 #include "shared/ModChatWin.h"
 #include "shared/ModFun.h"
 #include "shared/Modini.h"
@@ -75,6 +76,11 @@ protected:
         m_market->stop();
     }
 
+    // The marketplace serves the folder in place of the sample.
+    void useMarket(const std::string& folder) {
+        fs::remove_all(m_folder.path + "/market");
+        fs::copy(folder, m_folder.path + "/market", fs::copy_options::recursive);
+    }
     void setServer(const std::string& key, const std::string& value) {
         ASSERT_TRUE(shared::writeIni("server", key, value, m_folder.path + "/bin/qzn.ini"));
     }
@@ -265,6 +271,110 @@ TEST_F(RatingPanel, ARatingAddressOnAForeignHostIsNotFollowed) {
     ASSERT_TRUE(runUntil([&] { return !blocked.empty(); }, 20000));
     EXPECT_EQ(blocked.back(), "http://far.example/pixel.gif");
     EXPECT_EQ(targets().back(), "/rate/bad.htm");
+}
+
+// Each tab is a page of its own, reached through its link; the card's link forwards to the
+// rating page first, and every table comes from the page's script a moment after the page.
+TEST_F(RatingPanel, TabsThatArePagesOfTheirOwn) {
+    useMarket(QZN_TABS_MARKET_DIR);
+    struct Case {
+        const char* buyer;
+        std::vector<std::string> group0;
+        std::vector<std::string> group1;
+        bool warned;
+    } cases[] = {
+        {"buyer_mix",
+         {"近期给过他人(3)个差评", "近期给过他人(1)个中评", "近期给过他人(2)个好评", "给过他人所有评价(6)条"},
+         {"近期卖家给过他(0)个差评", "近期卖家给过他(0)个中评", "近期卖家给过他(2)个好评",
+          "卖家给过他所有评价(2)条"},
+         true},
+        {"buyer_sellerbad",
+         {"近期给过他人(0)个差评", "近期给过他人(0)个中评", "近期给过他人(2)个好评", "给过他人所有评价(2)条"},
+         {"近期卖家给过他(2)个差评", "近期卖家给过他(0)个中评", "近期卖家给过他(1)个好评",
+          "卖家给过他所有评价(3)条"},
+         true},
+        {"buyer_notab",
+         {"近期给过他人(0)个差评", "近期给过他人(1)个中评", "近期给过他人(1)个好评", "给过他人所有评价(2)条"},
+         {"没找到卖家给他的评价"},
+         true},
+    };
+    startChecker();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buyer);
+        m_market->http().clearRequests();
+        const std::size_t flashes = m_desk.flashes().size();
+        const std::int64_t start = m_desk.loop().nowMs();
+        lookUp(c.buyer);
+        EXPECT_LT(m_desk.loop().nowMs() - start, 100000) << "ended by itself, not at a stage's limit";
+        EXPECT_EQ(lines(0), c.group0);
+        EXPECT_EQ(lines(1), c.group1);
+        EXPECT_EQ(m_desk.flashes().size() > flashes, c.warned);
+        desktop::postMessage(m_client->chatWindowOf(c.buyer), desktop::WM_CLOSE, 0, 0);
+        runFor(1000);
+    }
+}
+
+TEST_F(RatingPanel, AHungRatingPageCostsOnlyItsOwnLookup) {
+    useMarket(QZN_TABS_MARKET_DIR);
+    startChecker();
+    m_client->buyerSays("buyer_hung", "在吗");
+    ASSERT_TRUE(runUntil(
+        [&] { return m_panel->frmParentIfMade() && m_panel->frmParentIfMade()->lookup().lookupNavigating(); },
+        20000));
+    // 200 ms after it loaded, the page's script keeps it busy for good; the page is put aside.
+    ASSERT_TRUE(runUntil([&] { return m_panel->frmParentIfMade()->Web1().hungPages() == 1; }, 600000));
+    desktop::postMessage(m_client->chatWindowOf("buyer_hung"), desktop::WM_CLOSE, 0, 0);
+    runFor(1000);
+    m_market->http().clearRequests();
+    lookUp("buyer_sellerbad");
+    EXPECT_EQ(targets().size(), 5u) << "the card, the forwarding address, the rating page and its two tabs";
+    EXPECT_EQ(m_panel->list().headerText(1), "{2},卖家给[buyer_sellerbad]");
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"近期卖家给过他(2)个差评", "近期卖家给过他(0)个中评",
+                                                  "近期卖家给过他(1)个好评", "卖家给过他所有评价(3)条"}));
+    EXPECT_EQ(m_desk.flashes().size(), 5u) << "the warning";
+}
+
+// The browser itself: a page that leaves a question unanswered is replaced by a fresh one on the
+// start page, which answers; the question gets no view.
+TEST_F(RatingPanel, ABrowserPageThatDoesNotAnswerIsPutAsideForOneThatDoes) {
+    useMarket(QZN_TABS_MARKET_DIR);
+    RatingWeb web({"127.0.0.1"}, m_folder.path + "/bin/test.htm");
+    bool loaded = false;
+    web.setOnDocumentComplete([&] { loaded = true; });
+    web.navigate(m_market->baseUrl() + "/rate/buyer_hung/index.htm");
+    ASSERT_TRUE(runUntil([&] { return loaded; }, 100000));
+    EXPECT_FALSE(web.onStartPage());
+    // Questions, a moment apart, until one finds the page hung.
+    std::optional<PageView> last;
+    for (int asked = 0; asked < 1000 && web.hungPages() == 0; ++asked) {
+        bool answered = false;
+        web.ask({"", {"J_tab_3_table"}}, [&](std::optional<PageView> v) {
+            answered = true;
+            last = std::move(v);
+        });
+        ASSERT_TRUE(runUntil([&] { return answered; }, 600000));
+        if (!last)
+            break;
+        EXPECT_NE(last->bodyText.find("buyer_hung"), std::string::npos);
+        runFor(100);
+    }
+    EXPECT_EQ(web.hungPages(), 1);
+    EXPECT_FALSE(last) << "the question the page left unanswered";
+    EXPECT_TRUE(web.onStartPage());
+    // The fresh page answers (with no document until its first load), soon from the start page.
+    for (int asked = 0; asked < 100 && !(last && last->bodyText == "0"); ++asked) {
+        bool answered = false;
+        web.ask({"", {}}, [&](std::optional<PageView> v) {
+            answered = true;
+            last = std::move(v);
+        });
+        ASSERT_TRUE(runUntil([&] { return answered; }, 100000));
+        runFor(100);
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->bodyText, "0");
+    EXPECT_EQ(web.hungPages(), 1);
+    EXPECT_FALSE(web.busy());
 }
 
 TEST_F(RatingPanel, DockingFollowsTheChatWindow) {
