@@ -162,8 +162,10 @@ void RatingLookup::onDocumentComplete() {
 }
 
 void RatingLookup::checkStageTimeout(int stage) {
-    if ((loop::nowMs() - m_startTime) / 1000 > kStageLimitSeconds)
+    if ((loop::nowMs() - m_startTime) / 1000 > kStageLimitSeconds) {
         switchStage(stage, false);
+        ++m_stagesTimedOut;
+    }
 }
 
 bool RatingLookup::writeCounts(int group, const PageView::Table& table) {

@@ -95,6 +95,8 @@ public:
     const std::array<std::string, 4>& stageSnapshot() const { return m_snapshot; }
     int flashCount() const { return m_flashCount; }
     bool flashing() const { return m_tmrFlash.enabled(); }
+    // Stages that ran out of time since the checker started, rather than ending on the page.
+    int stagesTimedOut() const { return m_stagesTimedOut; }
 
 private:
     // An answer of the page, with the link its question clicked (empty: none).
@@ -134,6 +136,7 @@ private:
     std::array<bool, 4> m_inStage{};
     loop::LoopTimer m_tmrFlash{"tmrFlash", kFlashTickMs};
     int m_flashCount = 0;
+    int m_stagesTimedOut = 0;
     std::string m_buyer;
     bool m_warned = false;
     bool m_active = false; // a rating page was opened and its stages have not ended

@@ -497,6 +497,7 @@ TEST_F(StagesTest, AStageWithoutItsTableEndsAfterOneHundredFiftySeconds) {
     ASSERT_TRUE(m_desk.loop().runUntil([&] { return !m_lookup->stageRunning(2); }, 200000));
     EXPECT_GE(m_desk.loop().nowMs() - start, 151000);
     EXPECT_LE(m_desk.loop().nowMs() - start, 151100);
+    EXPECT_EQ(m_lookup->stagesTimedOut(), 1);
 }
 
 TEST_F(StagesTest, ANewLookupStopsTheStagesOfThePreviousOne) {

@@ -303,9 +303,9 @@ TEST_F(RatingPanel, TabsThatArePagesOfTheirOwn) {
         SCOPED_TRACE(c.buyer);
         m_market->http().clearRequests();
         const std::size_t flashes = m_desk.flashes().size();
-        const std::int64_t start = m_desk.loop().nowMs();
         lookUp(c.buyer);
-        EXPECT_LT(m_desk.loop().nowMs() - start, 100000) << "ended by itself, not at a stage's limit";
+        EXPECT_EQ(m_panel->frmParentIfMade()->lookup().stagesTimedOut(), 0)
+            << "ended by itself, not at a stage's limit";
         EXPECT_EQ(lines(0), c.group0);
         EXPECT_EQ(lines(1), c.group1);
         EXPECT_EQ(m_desk.flashes().size() > flashes, c.warned);
