@@ -229,6 +229,9 @@ void FrmKf::buildFullAutoPanel(QWidget* client) {
     for (QLabel* l : m_label2) {
         l->setMouseTracking(true);
         l->installEventFilter(this);
+        // A label without a window of its own lies below the controls with one: the option button
+        // it reaches over by 15 twips keeps its clicks there.
+        l->lower();
     }
 
     m_frameHistory = frame(m_frameSet, "FrameHistory");

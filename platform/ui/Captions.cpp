@@ -27,21 +27,6 @@ QString captionOf(const QWidget* w) {
     return {};
 }
 
-int roomOf(const QWidget* w) {
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        option.text = b->text();
-        QStyle::SubElement part = QStyle::SE_PushButtonContents;
-        if (qobject_cast<const QRadioButton*>(b))
-            part = QStyle::SE_RadioButtonContents;
-        else if (qobject_cast<const QCheckBox*>(b))
-            part = QStyle::SE_CheckBoxContents;
-        return b->style()->subElementRect(part, &option, b).width();
-    }
-    return w->contentsRect().width();
-}
-
 int widthAt(const QWidget* w, const QString& text, int spacing) {
     QFont f = w->font();
     f.setLetterSpacing(QFont::PercentageSpacing, spacing);
@@ -69,11 +54,26 @@ void fit(QWidget* w) {
 
 } // namespace
 
+int captionRoom(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        QStyle::SubElement part = QStyle::SE_PushButtonContents;
+        if (qobject_cast<const QRadioButton*>(b))
+            part = QStyle::SE_RadioButtonContents;
+        else if (qobject_cast<const QCheckBox*>(b))
+            part = QStyle::SE_CheckBoxContents;
+        return b->style()->subElementRect(part, &option, b).width();
+    }
+    return w->contentsRect().width();
+}
+
 int captionSpacing(const QWidget* w) {
     const QString caption = captionOf(w);
     if (caption.isEmpty())
         return 100;
-    const int room = roomOf(w);
+    const int room = captionRoom(w);
     int spacing = 100;
     while (spacing > kNarrowest && widthAt(w, caption, spacing) > room)
         --spacing;

@@ -12,6 +12,9 @@ namespace qzn::ui {
 // Fits every caption of the widget and its children (labels without word wrap, buttons, option
 // buttons, check boxes) under the font they have now; again after a skin changed their font.
 void fitCaptions(QWidget* root);
+// The width a control's caption has: a button's inside (less an option button's or a check box's
+// indicator), a label's contents.
+int captionRoom(const QWidget* control);
 // The letter spacing (per cent) that fits one control's caption in its room; 100 when it fits.
 int captionSpacing(const QWidget* control);
 

@@ -8,10 +8,10 @@
 #include "desktoptools/lock/wuxian.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/profile/Registry.h"
-#include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Twips.h"
-#include "tests/support/FormRules.h"
+#include "tests/support/FormDesignCheck.h"
+#include "tests/support/Looks.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -21,37 +21,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace qzn::lock {
 namespace {
 
-struct ToolLook {
-    const char* name;
-    const char* skinFile; // nullptr: Qt's own look; "": the built-in skin; else a skin file
-};
-const ToolLook kToolLooks[] = {
-    {"native", nullptr},
-    {"default", ""},
-    {"XinChunDaJie", "/XinChunDaJie.she"},
-    {"she4", "/she/4.she"},
-};
+using qzn::testing::FormDesign;
 
-void applyLook(const ToolLook& look) {
-    if (!look.skinFile)
-        qApp->setStyleSheet({});
-    else if (!*look.skinFile)
-        skin::SkinH_Attach();
-    else
-        skin::SkinH_AttachEx(std::string(std::getenv("QZN_SOURCE_DIR")) + "/resources" + look.skinFile, "");
-}
-
-class LockOnScreen : public ::testing::TestWithParam<ToolLook> {
+class LockOnScreen : public ::testing::TestWithParam<qzn::testing::Look> {
 protected:
     void SetUp() override {
         setHashCost(HashCost::Lowest);
         ui::adoptDisplayScreen();
-        applyLook(GetParam());
+        qzn::testing::applyLook(GetParam());
     }
     void TearDown() override {
         m_screen.reset();
@@ -68,17 +48,9 @@ protected:
         m_logo->show();
         m_desk.loop().runFor(10);
     }
-    QRect screen() { return QRect(0, 0, m_desk.model().screenWidth(), m_desk.model().screenHeight()); }
-    std::string findings(ui::Form& form, const qzn::testing::WindowDesign& design, const std::string& shot) {
-        const ui::FrameMetrics f = form.formWindow().frame();
-        const QRect outer = form.geometry().adjusted(-f.left, -f.top, f.right, f.bottom);
-        auto lines = qzn::testing::widgetFindings(&form, outer, screen(), design);
-        const auto model = qzn::testing::modelFindings(m_desk.model(), form.formWindow(), design);
-        lines.insert(lines.end(), model.begin(), model.end());
-        if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
-            form.grab().save(QString::fromUtf8(shots) + "/" + QString::fromStdString(shot) + "-" +
-                             GetParam().name + ".png");
-        return qzn::testing::joined(lines);
+    std::string faults(ui::Form& form, const FormDesign& design, const std::string& shot) {
+        qzn::testing::keepScreenshot(&form, shot + "-" + GetParam().name);
+        return qzn::testing::joined(qzn::testing::formDesignFaults(form.formWindow(), design));
     }
 
     TempFolder m_folder;
@@ -90,13 +62,12 @@ protected:
 
 TEST_P(LockOnScreen, TheSetPasswordFormAndTheLockScreenAsDesigned) {
     start();
-    const qzn::testing::WindowDesign logoDesign{
-        {}, QSize(ui::twipsToPixels(5400), ui::twipsToPixels(4200)), {}};
-    EXPECT_EQ(findings(*m_logo, logoDesign, "logo"), "");
+    const FormDesign logoDesign{.name = "logo", .width = 5400, .height = 4200};
+    EXPECT_EQ(faults(*m_logo, logoDesign, "logo"), "");
     m_logo->Text1()->setText("ab");
     m_logo->Text2()->setText("ab");
     m_logo->Command1()->click();
-    EXPECT_EQ(findings(*m_logo, logoDesign, "logo-message"), "") << "with its message";
+    EXPECT_EQ(faults(*m_logo, logoDesign, "logo-message"), "") << "with its message";
 
     // A warning text as a seller may type it: HTML shows as typed, a long one whole.
     const std::string tips[] = {
@@ -118,11 +89,12 @@ TEST_P(LockOnScreen, TheSetPasswordFormAndTheLockScreenAsDesigned) {
         EXPECT_EQ(warning->text().toStdString(), tip);
         EXPECT_EQ(warning->textFormat(), Qt::PlainText);
         // Over the whole screen; the running slogan crosses it by design.
-        const qzn::testing::WindowDesign screenDesign{{}, {}, {"Label5"}, true};
-        EXPECT_EQ(findings(*m_screen, screenDesign, "wuxian"), "");
+        const FormDesign screenDesign{
+            .name = "wuxian", .inTaskbar = false, .coversScreen = true, .outside = {"Label5"}};
+        EXPECT_EQ(faults(*m_screen, screenDesign, "wuxian"), "");
         m_screen->Text1()->setText("qing12");
         m_screen->Command1()->click();
-        EXPECT_EQ(findings(*m_screen, screenDesign, "wuxian-wrong"), "") << "with its message";
+        EXPECT_EQ(faults(*m_screen, screenDesign, "wuxian-wrong"), "") << "with its message";
         m_screen->Text1()->setText("qing123");
         m_screen->Command1()->click();
         ASSERT_TRUE(m_screen->unlocked());
@@ -131,7 +103,7 @@ TEST_P(LockOnScreen, TheSetPasswordFormAndTheLockScreenAsDesigned) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, LockOnScreen, ::testing::ValuesIn(kToolLooks),
+INSTANTIATE_TEST_SUITE_P(Looks, LockOnScreen, ::testing::ValuesIn(qzn::testing::kToolLooks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,9 +8,10 @@
 #include "platform/skin/SkinEngine.h"
 #include "platform/text/Gbk.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Twips.h"
 #include "tests/fixtures/HttpFixtureServer.h"
-#include "tests/support/FormRules.h"
+#include "tests/support/FormDesignCheck.h"
+#include "tests/support/Looks.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
 #include <QLabel>
@@ -18,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 using namespace qzn;
@@ -50,26 +50,22 @@ protected:
         process::setBackend(nullptr);
     }
 
-    std::string findings(const char* when) {
-        const QSize client(ui::twipsToPixels(6480), ui::twipsToPixels(3240));
+    std::string faults(const std::string& when) {
         // The two buttons lie outside the client area by design, and the progress text's label
         // runs past its right edge by 210 twips.
-        const qzn::testing::WindowDesign design{{}, client, {"cmdBegin", "cmdCancel", "lblProg"}};
-        const ui::FrameMetrics f = m_form->formWindow().frame();
-        const QRect outer = m_form->geometry().adjusted(-f.left, -f.top, f.right, f.bottom);
-        const QRect screen(0, 0, m_desk.model().screenWidth(), m_desk.model().screenHeight());
-        auto lines = qzn::testing::widgetFindings(m_form.get(), outer, screen, design);
-        const auto model = qzn::testing::modelFindings(m_desk.model(), m_form->formWindow(), design);
-        lines.insert(lines.end(), model.begin(), model.end());
+        auto faults = qzn::testing::formDesignFaults(m_form->formWindow(),
+                                                     {.name = "frmLiveUpdate",
+                                                      .width = 6480,
+                                                      .height = 3240,
+                                                      .inTaskbar = false,
+                                                      .outside = {"cmdBegin", "cmdCancel", "lblProg"}});
         // The progress text shows whole inside the window.
         QLabel* prog = m_form->lblProg();
         const int progEnd = prog->x() + prog->fontMetrics().horizontalAdvance(prog->text());
         if (progEnd > m_form->width())
-            lines.push_back("lblProg's text ends at " + std::to_string(progEnd));
-        if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
-            m_form->grab().save(QString::fromUtf8(shots) + "/frmLiveUpdate-" + when + "-" + GetParam().name +
-                                ".png");
-        return qzn::testing::joined(lines);
+            faults.push_back("lblProg's text ends at " + std::to_string(progEnd));
+        qzn::testing::keepScreenshot(m_form.get(), "frmLiveUpdate-" + when + "-" + GetParam().name);
+        return qzn::testing::joined(faults);
     }
 
     TempFolder m_folder;
@@ -84,14 +80,14 @@ TEST_P(UpdaterOnScreen, TheWindowAtItsDesignSizeEveryControlInsideAndReadable) {
     ASSERT_TRUE(m_form->load());
     m_form->show();
     m_desk.loop().doEvents();
-    EXPECT_EQ(findings("open"), "");
+    EXPECT_EQ(faults("open"), "");
     // The download runs; the file carries no signature, so it is refused and the window stays.
     m_desk.loop().runFor(60000);
     ASSERT_TRUE(m_form->isVisible());
     ASSERT_GT(m_form->lstOut()->count(), 6);
     EXPECT_EQ(m_form->lstOut()->item(2)->text().toStdString(), "<b>新增</b>：常用语导入");
     EXPECT_EQ(m_form->lblProg()->text().toStdString(), "100% of 11b");
-    EXPECT_EQ(findings("refused"), "");
+    EXPECT_EQ(faults("refused"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, UpdaterOnScreen, ::testing::ValuesIn(qzn::testing::kLooks),

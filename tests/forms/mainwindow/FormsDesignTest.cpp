@@ -24,7 +24,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
+#include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/support/FormDesignCheck.h"
+#include "tests/support/Looks.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -37,7 +40,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -48,8 +50,8 @@ using qzn::testing::FormDesign;
 
 namespace {
 
-// The built-in skin and two skin files, a light and a dark one.
-const char* const kSkins[] = {"default", "/QQ2008.she", "/she/1.she"};
+// The built-in skin and two skin files of the skin menu, a light and a dark one.
+const qzn::testing::Look kSkins[] = {{"default", ""}, {"QQ2008", "/QQ2008.she"}, {"she1", "/she/1.she"}};
 
 struct FormCase {
     const char* menuItem; // the main window's menu item that opens it; null: opened otherwise
@@ -72,8 +74,9 @@ const std::vector<FormCase>& formCases() {
          {.name = "FrmTeachChat",
           .width = 9060,
           .height = 7350,
-          // Two overlapping copies of the title and of the robot's name make a shadowed text.
-          .overlaps = {{"Label4", "Label3"}, {"Label2", "Label1"}}}},
+          // Two overlapping copies of the title and of the robot's name make a shadowed text; the
+          // chat display's top edge lies 15 twips over the edit button's bottom edge.
+          .overlaps = {{"Label4", "Label3"}, {"Label2", "Label1"}, {"Lumo1", "cmdEdit"}}}},
         {"mnu04", {.name = "FrmKeyWord", .width = 8325, .height = 4995}},
         {"mnu05",
          {.name = "FrmRnd", .width = 9480, .height = 7200, .overlaps = {{"Label2(1)", "Label2(0)"}}}},
@@ -94,13 +97,9 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
-        paths::setRoot(m_folder + "/root");
+        mainwindow::startAssistant(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
-        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
         process::setBackend(&m_processes);
-        engine::resetMemory();
-        engine::memory().iniPath = m_folder + "/qzn.ini";
         // Texts longer than their boxes, as a seller's settings are.
         engine::RobotSettings& s = engine::memory().settings;
         s.sellerAccount = "青禾宝小店的客服账号名字很长很长";
@@ -119,11 +118,8 @@ public:
         auto db = db::Database::create(m_folder + "/answer.dll");
         ASSERT_TRUE(db) << db.error();
         ASSERT_TRUE(db->executeScript(script.str())) << "answer.sql";
-        for (const char* skin : kSkins)
-            if (std::string(skin) != "default") {
-                std::filesystem::create_directories(std::filesystem::path(m_folder + skin).parent_path());
-                std::filesystem::copy_file(std::string(QZN_PROGRAM_FOLDER) + skin, m_folder + skin);
-            }
+        for (const qzn::testing::Look& skin : kSkins)
+            ASSERT_TRUE(qzn::testing::copySkinFile(m_folder, skin)) << skin.name;
 
         // On a real display the desktop's screen is the display's, as in the programs.
         ui::adoptDisplayScreen();
@@ -148,9 +144,7 @@ public:
         m_main.reset();
         skin::SkinH_Attach();
         process::setBackend(nullptr);
-        engine::resetMemory();
-        paths::setProgramFolder({});
-        paths::setRoot({});
+        mainwindow::endAssistant();
     }
 
     void pump() { m_desk.loop().doEvents(); }
@@ -170,17 +164,6 @@ public:
         }
         return ui::findLoadedForm(c.design.name);
     }
-    static void screenshot(QWidget* form, const std::string& skin, const std::string& name) {
-        const char* folder = std::getenv("QZN_SCREENSHOTS");
-        if (!folder)
-            return;
-        std::string file = skin;
-        for (char& ch : file)
-            if (ch == '/' || ch == '.')
-                ch = '_';
-        form->grab().save(QString::fromStdString(std::string(folder) + "/" + name + file + ".png"));
-    }
-
     desktop::TestDesktop m_desk{"Qzn智能客服.exe"};
     process::RecordingBackend m_processes;
     TempFolder m_temp{TempFolder::Use::Plain, "qzn-forms"};
@@ -189,30 +172,17 @@ public:
     std::unique_ptr<dialogs::FrmSetVar> m_setVar;
 };
 
-// Pixels clearly red: the text of a label drawn in red.
-int redPixels(const QImage& img) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
-                ++n;
-        }
-    return n;
-}
-
 TEST_F(FormsDesign, EveryFormOpensAsDesignedUnderEverySkin) {
-    for (const char* skin : kSkins) {
-        SCOPED_TRACE(skin);
-        ASSERT_TRUE(mainwindow::setMyskinStyle(skin));
+    for (const qzn::testing::Look& skin : kSkins) {
+        SCOPED_TRACE(skin.name);
+        ASSERT_TRUE(mainwindow::setMyskinStyle(qzn::testing::skinStyle(skin)));
         pump();
         for (const FormCase& c : formCases()) {
             SCOPED_TRACE(c.design.name);
             ui::FormWindow* form = open(c);
             ASSERT_NE(form, nullptr);
-            for (const std::string& fault : qzn::testing::formDesignFaults(*form, c.design))
-                ADD_FAILURE() << fault;
-            screenshot(form->widget(), skin, c.design.name);
+            EXPECT_EQ(qzn::testing::joined(qzn::testing::formDesignFaults(*form, c.design)), "");
+            qzn::testing::keepScreenshot(form->widget(), c.design.name + "-" + skin.name);
             if (form->widget() != m_main.get())
                 form->widget()->close();
             pump();
@@ -231,9 +201,9 @@ TEST_F(FormsDesign, RedHintsStayRedUnderEverySkin) {
         {"mnu03", "FrmTeachChat", "Label5"},    {"mnu06", "frmAlways", "Label2(2)"},
         {"mnu12", "FrmReport", "LblNotice"},
     };
-    for (const char* skin : kSkins) {
-        SCOPED_TRACE(skin);
-        ASSERT_TRUE(mainwindow::setMyskinStyle(skin));
+    for (const qzn::testing::Look& skin : kSkins) {
+        SCOPED_TRACE(skin.name);
+        ASSERT_TRUE(mainwindow::setMyskinStyle(qzn::testing::skinStyle(skin)));
         for (const Hint& h : hints) {
             SCOPED_TRACE(h.label);
             trigger(h.menuItem);
@@ -246,7 +216,7 @@ TEST_F(FormsDesign, RedHintsStayRedUnderEverySkin) {
             }
             auto* label = form->widget()->findChild<QLabel*>(h.label);
             ASSERT_NE(label, nullptr);
-            EXPECT_GT(redPixels(label->grab().toImage()), 20);
+            EXPECT_GT(qzn::testing::redPixels(label->grab().toImage()), 20);
             form->widget()->close();
             pump();
         }

@@ -9,10 +9,10 @@
 #include "platform/desktop/Constants.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/TestDesktop.h"
-#include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
+#include "tests/forms/mainwindow/AssistantStart.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -34,6 +34,7 @@
 
 using namespace qzn;
 using qzn::mainwindow::FrmKf;
+using qzn::testing::redPixels;
 
 namespace {
 
@@ -41,19 +42,11 @@ class MainWindowLook : public ::testing::Test {
 public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
-    void SetUp() override {
-        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
-        paths::setRoot(m_folder + "/root");
-        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
-        engine::resetMemory();
-        engine::memory().iniPath = m_folder + "/qzn.ini";
-    }
+    void SetUp() override { mainwindow::startAssistant(m_folder); }
     void TearDown() override {
         m_form.reset();
         skin::SkinH_Attach();
-        engine::resetMemory();
-        paths::setProgramFolder({});
-        paths::setRoot({});
+        mainwindow::endAssistant();
     }
 
     void open() {
@@ -73,18 +66,6 @@ public:
     std::string m_folder = m_temp.path;
     std::unique_ptr<FrmKf> m_form;
 };
-
-// Pixels clearly red: the text of a label drawn in red.
-int redPixels(const QImage& img) {
-    int n = 0;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
-                ++n;
-        }
-    return n;
-}
 
 // How far the text of a button stands out from its face: inside the border, the largest
 // lightness difference from the most common colour.

@@ -9,8 +9,6 @@
 #include "platform/db/Database.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
-#include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
@@ -18,6 +16,7 @@
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
 #include "shared/ModHook.h"
+#include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -50,13 +49,8 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
-        paths::setRoot(m_folder + "/root");
+        mainwindow::startAssistant(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
-        // The chat display control, registered as start-up does.
-        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
-        engine::resetMemory();
-        engine::memory().iniPath = m_folder + "/qzn.ini";
         engine::memory().randomReplies = {"哦"};
         {
             auto db = db::Database::create(m_folder + "/answer.dll");
@@ -78,9 +72,7 @@ public:
     }
     void TearDown() override {
         form.reset();
-        engine::resetMemory();
-        paths::setProgramFolder({});
-        paths::setRoot({});
+        mainwindow::endAssistant();
     }
 
     void pump() { m_desk.loop().doEvents(); }

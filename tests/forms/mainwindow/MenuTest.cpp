@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
+#include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -38,12 +39,8 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
-        paths::setRoot(m_folder + "/root");
+        mainwindow::startAssistant(m_folder);
         ui::setProgramTitle("青禾宝智能客服人");
-        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
-        engine::resetMemory();
-        engine::memory().iniPath = m_folder + "/qzn.ini";
         ASSERT_TRUE(db::Database::create(m_folder + "/answer.dll").ok());
         form = std::make_unique<FrmKf>();
         form->show();
@@ -56,9 +53,7 @@ public:
     void TearDown() override {
         form.reset();
         process::setBackend(nullptr);
-        engine::resetMemory();
-        paths::setProgramFolder({});
-        paths::setRoot({});
+        mainwindow::endAssistant();
     }
 
     void pump() { m_desk.loop().doEvents(); }

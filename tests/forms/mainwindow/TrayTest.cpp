@@ -6,10 +6,9 @@
 #include "platform/db/Database.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
-#include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
+#include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -156,11 +155,7 @@ public:
     static void SetUpTestSuite() { ui::testApplication(); }
 
     void SetUp() override {
-        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
-        paths::setRoot(m_folder + "/root");
-        process::shell("regsvr32  Lumo.ocx -s", process::ShowMode::MinimizedFocus);
-        engine::resetMemory();
-        engine::memory().iniPath = m_folder + "/qzn.ini";
+        mainwindow::startAssistant(m_folder);
         ASSERT_TRUE(db::Database::create(m_folder + "/answer.dll").ok());
         form = std::make_unique<FrmKf>();
         form->setUnloadedHandler([this] { m_ended = true; });
@@ -171,9 +166,7 @@ public:
     }
     void TearDown() override {
         form.reset();
-        engine::resetMemory();
-        paths::setProgramFolder({});
-        paths::setRoot({});
+        mainwindow::endAssistant();
     }
     frmTrayMenu& menu() { return form->trayBand()->menu(); }
 

@@ -3,15 +3,15 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/ui/Application.h"
-#include "tests/support/FormRules.h"
+#include "platform/ui/Twips.h"
+#include "tests/support/FormDesignCheck.h"
+#include "tests/support/Pictures.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace qzn::imsim {
 namespace {
@@ -139,7 +139,6 @@ TEST_F(ChatWindowsTest, InteractiveWindowWritesAsBuyersClosesChatsAndSaysWhereMe
 // a chat window leaves room on its left for the rating checker's panel docked there.
 TEST_F(ChatWindowsTest, EveryWindowOnTheScreenWithItsControlsInsideAndReadable) {
     ui::adoptDisplayScreen();
-    const QRect screen(0, 0, m_td.model().screenWidth(), m_td.model().screenHeight());
     InteractiveWindow interactive(m_client);
     interactive.show();
     std::vector<Hwnd> frames;
@@ -157,17 +156,13 @@ TEST_F(ChatWindowsTest, EveryWindowOnTheScreenWithItsControlsInsideAndReadable) 
         EXPECT_EQ(view->pos(), QPoint(r.left, r.top)) << "the window stands where the model's does";
         EXPECT_EQ(view->size(), QSize(r.width(), r.height()));
         EXPECT_GE(r.left - dt::twipsToPixels(4150), 0) << "room for the docked panel";
-        EXPECT_EQ(qzn::testing::joined(qzn::testing::widgetFindings(view, view->frameGeometry(), screen, {})),
-                  "");
-        if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
-            view->grab().save(QString::fromUtf8(shots) + "/chat-" + view->windowTitle() + ".png");
+        EXPECT_EQ(qzn::testing::joined(qzn::testing::windowDesignFaults(view, {})), "");
+        qzn::testing::keepScreenshot(view, "chat-" + view->windowTitle().toStdString());
     }
-    const qzn::testing::WindowDesign design{{}, QSize(640, 380), {}};
-    EXPECT_EQ(qzn::testing::joined(
-                  qzn::testing::widgetFindings(&interactive, interactive.frameGeometry(), screen, design)),
-              "");
-    if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
-        interactive.grab().save(QString::fromUtf8(shots) + "/interactive.png");
+    const qzn::testing::FormDesign design{
+        .name = "interactive", .width = ui::pixelsToTwips(640), .height = ui::pixelsToTwips(380)};
+    EXPECT_EQ(qzn::testing::joined(qzn::testing::windowDesignFaults(&interactive, design)), "");
+    qzn::testing::keepScreenshot(&interactive, "interactive");
 }
 
 } // namespace

@@ -10,22 +10,22 @@
 #include "platform/skin/SkinEngine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
-#include "platform/ui/Twips.h"
 #include "ratingchecker/app/ModRating.h"
 #include "ratingchecker/forms/FrmParent.h"
 #include "ratingchecker/forms/FrmWW.h"
 #include "ratingchecker/forms/RatingStart.h"
 #include "shared/ModChatWin.h"
-#include "shared/ModFun.h"
-#include "tests/support/FormRules.h"
+#include "tests/ratingchecker/panel/RatingCheckerStart.h"
+#include "tests/support/FormDesignCheck.h"
+#include "tests/support/Looks.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
+#include <QGroupBox>
 #include <QImage>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace qzn;
 using namespace qzn::rating;
@@ -40,13 +40,7 @@ protected:
     void SetUp() override {
         ui::adoptDisplayScreen();
         ASSERT_TRUE(qzn::testing::installLook(m_folder.path + "/bin", GetParam()));
-        ui::setProgramTitle(kProgramTitle);
-        shared::setServedProgram(shared::Program::RatingChecker);
-        process::setBackend(&m_processes);
-        resetMemory();
-        shared::curChatHwnd = 0;
-        shared::acceptBuyerWindows = false;
-        m_desk.addWindow(m_desk.addProcess("Qzn智能客服.exe"), kFormClass, kAssistantCaption);
+        startRatingChecker(m_desk, m_processes);
         m_panel = Main();
         ASSERT_TRUE(m_panel);
         m_desk.loop().doEvents();
@@ -55,30 +49,18 @@ protected:
         m_client.reset();
         m_panel.reset();
         skin::SkinH_Attach();
-        process::setBackend(nullptr);
-        shared::curChatHwnd = 0;
+        endRatingChecker();
     }
 
     void click(const std::string& name) {
         desktop::sendMessage(m_panel->formWindow().controlHwnd(name), desktop::BM_CLICK, 0, 0);
         m_desk.loop().doEvents();
     }
-    QRect screen() { return QRect(0, 0, m_desk.model().screenWidth(), m_desk.model().screenHeight()); }
-    // The outer rectangle the widget takes with the frame its form has on the desktop.
-    QRect outer() const {
-        const ui::FrameMetrics f = m_panel->formWindow().frame();
-        return m_panel->geometry().adjusted(-f.left, -f.top, f.right, f.bottom);
-    }
-    std::string findings(const char* face) {
-        const qzn::testing::WindowDesign design{
-            QSize(ui::twipsToPixels(kPanelWidthTwips), ui::twipsToPixels(kPanelHeightTwips)), {}, {}};
-        auto lines = qzn::testing::widgetFindings(m_panel.get(), outer(), screen(), design);
-        const auto model = qzn::testing::modelFindings(m_desk.model(), m_panel->formWindow(), design);
-        lines.insert(lines.end(), model.begin(), model.end());
-        if (const char* shots = std::getenv("QZN_SCREENSHOTS"))
-            m_panel->grab().save(QString::fromUtf8(shots) + "/FrmWW-" + face + "-" + GetParam().name +
-                                 ".png");
-        return qzn::testing::joined(lines);
+    std::string faults(const std::string& face) {
+        qzn::testing::keepScreenshot(m_panel.get(), "FrmWW-" + face + "-" + GetParam().name);
+        return qzn::testing::joined(qzn::testing::formDesignFaults(
+            m_panel->formWindow(),
+            {.name = "FrmWW", .width = kPanelWidthTwips, .height = kPanelHeightTwips, .outerSize = true}));
     }
 
     TempFolder m_folder;
@@ -89,10 +71,10 @@ protected:
 };
 
 TEST_P(PanelOnScreen, BothFacesAtTheDesignSizeEveryControlInsideAndReadable) {
-    EXPECT_EQ(findings("rating"), "") << "the rating face";
+    EXPECT_EQ(faults("rating"), "") << "the rating face";
     click("cmdBad");
     ASSERT_TRUE(m_panel->Frame2()->isVisible());
-    EXPECT_EQ(findings("report"), "") << "the report face";
+    EXPECT_EQ(faults("report"), "") << "the report face";
     // The caption that was cut at both ends.
     EXPECT_EQ(m_panel->Command2()->text().toStdString(), "他人的举报");
     click("CmdBack");
@@ -111,7 +93,7 @@ TEST_P(PanelOnScreen, DockedBesideEachChatWindowOnTheScreenInTheAttachColour) {
         desktop::Rect chatRect;
         ASSERT_TRUE(desktop::getWindowRect(chat, chatRect));
         EXPECT_EQ(m_panel->formWindow().outerRect().right, chatRect.left) << "docked at the chat's left edge";
-        EXPECT_EQ(findings("docked"), "");
+        EXPECT_EQ(faults("docked"), "");
 
         // The form's own surface: the margin left of the frame and the strip below it.
         const QImage shot = m_panel->grab().toImage();

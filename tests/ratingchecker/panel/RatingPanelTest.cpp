@@ -23,6 +23,7 @@
 #include "shared/ModFun.h"
 #include "shared/Modini.h"
 #include "tests/fixtures/MarketServer.h"
+#include "tests/ratingchecker/panel/RatingCheckerStart.h"
 #include "tests/support/TempFolder.h"
 
 #include <QGroupBox>
@@ -59,20 +60,13 @@ protected:
         setServer("memberCard", m_market->baseUrl());
         setServer("marketHosts", "127.0.0.1");
         setServer("maker", m_market->baseUrl());
-        ui::setProgramTitle(kProgramTitle);
-        shared::setServedProgram(shared::Program::RatingChecker);
-        process::setBackend(&m_processes);
-        resetMemory();
-        shared::curChatHwnd = 0;
-        shared::acceptBuyerWindows = false;
-        m_assistant = m_desk.addWindow(m_desk.addProcess("Qzn智能客服.exe"), kFormClass, kAssistantCaption);
+        m_assistant = startRatingChecker(m_desk, m_processes);
     }
     void TearDown() override {
         m_client.reset();
         m_panel.reset();
         mainwindow::setToastDesign(mainwindow::ToastDesign::assistant());
-        process::setBackend(nullptr);
-        shared::curChatHwnd = 0;
+        endRatingChecker();
         m_market->stop();
     }
 
