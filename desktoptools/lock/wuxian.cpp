@@ -43,6 +43,10 @@ wuxian::wuxian(LockGlobals& globals, QWidget* parent)
                parent),
       m_g(globals) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Top-most on the desktop too before the first show: a form takes the desktop window's state
+    // while hidden, and a real window whose flags change before it maps is made anew at the map,
+    // without the state that keeps it out of the taskbar.
+    formWindow().setTopmost(true);
     setAutoFillBackground(true);
     setGeometry(coveredArea());
 
