@@ -55,6 +55,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -848,9 +849,19 @@ void FrmKf::showZhongCP() {
 void FrmKf::dockBeside(QWidget* dialog, int gapTwips) {
     if (!dialog)
         return;
-    const int left = formWindow().leftTwips() + formWindow().widthTwips() + gapTwips;
-    const int top = formWindow().topTwips();
-    if (ui::FormWindow* f = ui::FormWindow::of(dialog); f && f->widget() == dialog)
+    int left = formWindow().leftTwips() + formWindow().widthTwips() + gapTwips;
+    int top = formWindow().topTwips();
+    // Beside the main window as far as the screen goes: a dialog that would stand partly off the
+    // work area is moved back onto it, so none of its buttons is out of the seller's reach.
+    ui::FormWindow* f = ui::FormWindow::of(dialog);
+    if (f && f->widget() != dialog)
+        f = nullptr;
+    const int width = f ? f->widthTwips() : ui::pixelsToTwips(dialog->frameGeometry().width());
+    const int height = f ? f->heightTwips() : ui::pixelsToTwips(dialog->frameGeometry().height());
+    const desktop::Rect area = desktop::workArea();
+    left = std::max(ui::pixelsToTwips(area.left), std::min(left, ui::pixelsToTwips(area.right) - width));
+    top = std::max(ui::pixelsToTwips(area.top), std::min(top, ui::pixelsToTwips(area.bottom) - height));
+    if (f)
         f->moveTwips(left, top);
     else
         dialog->move(ui::twipsToPixels(left), ui::twipsToPixels(top));

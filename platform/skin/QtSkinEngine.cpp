@@ -24,9 +24,12 @@ bool isGlassWindow(const QWidget* w) {
 // What every skin keeps of the forms' design. Before the skin: a disabled option button or
 // check box looks disabled even where the skin colours every widget's text (a rule of the skin's
 // own for them still wins). After it: a button's caption has its design width, which the skin's
-// side padding would cut (a caption narrower than its button stays centred either way).
+// side padding would cut (a caption narrower than its button stays centred either way); a label
+// shows what lies under it, as the forms' labels are transparent, so a skin's background for
+// every widget does not blot out the frame line or picture a label stands on.
 const char* const kDesignRulesBefore = "QRadioButton:disabled, QCheckBox:disabled { color: #8c8c8c; }\n";
-const char* const kDesignRulesAfter = "\nQPushButton { padding-left: 1px; padding-right: 1px; }\n";
+const char* const kDesignRulesAfter = "\nQPushButton { padding-left: 1px; padding-right: 1px; }\n"
+                                      "QLabel { background-color: transparent; }\n";
 
 } // namespace
 

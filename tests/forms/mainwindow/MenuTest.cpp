@@ -204,4 +204,20 @@ TEST_F(MenuTest, DialogsDockBesideTheWindowAgainAfterTheyWereMoved) {
     }
 }
 
+TEST_F(MenuTest, ADialogThatWouldLeaveTheScreenIsMovedBackOntoIt) {
+    const desktop::Rect area = desktop::workArea();
+    // The main window at the right edge and at the bottom of the work area.
+    form->formWindow().moveTwips(ui::pixelsToTwips(area.right) - form->formWindow().widthTwips(),
+                                 ui::pixelsToTwips(area.bottom) - form->formWindow().heightTwips());
+    trigger("mnu02");
+    ui::Form& dialog = dialogs::knowledgeForm();
+    desktop::Rect r;
+    ASSERT_TRUE(desktop::getWindowRect(dialog.hwnd(), r));
+    EXPECT_GE(r.left, area.left);
+    EXPECT_GE(r.top, area.top);
+    EXPECT_LE(r.right, area.right);
+    EXPECT_LE(r.bottom, area.bottom);
+    dialog.hide();
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -90,6 +92,27 @@ TEST_F(StyleSheetEngine, EverySkinKeepsDisabledOptionsGreyAndButtonCaptionsWhole
     disabled.setEnabled(false);
     disabled.ensurePolished();
     EXPECT_EQ(disabled.palette().color(QPalette::Disabled, QPalette::WindowText), QColor("#00ff00"));
+}
+
+TEST_F(StyleSheetEngine, ALabelLeavesTheFrameItStandsOnDrawn) {
+    // A skin that paints every widget's background, and the built-in one: an empty label at a
+    // frame's corner shows the frame as it is without the label.
+    const std::string filled = std::string(kSkinHeader) +
+                               " filled */\nQWidget { background-color: #0f2a5c; }\n"
+                               "QGroupBox { border: 2px solid #ffffff; border-radius: 4px; }\n";
+    QtSkinEngine engine;
+    for (const std::string& file : {write("filled.she", filled), std::string()}) {
+        SCOPED_TRACE(file);
+        file.empty() ? engine.attach() : engine.attachEx(file, "");
+        QGroupBox frame;
+        frame.resize(120, 60);
+        auto* label = new QLabel(&frame);
+        label->setGeometry(0, 0, 17, 17);
+        const QImage with = frame.grab().toImage();
+        label->hide();
+        const QImage without = frame.grab().toImage();
+        EXPECT_EQ(with.copy(0, 0, 17, 17), without.copy(0, 0, 17, 17));
+    }
 }
 
 TEST_F(StyleSheetEngine, UnusableFileKeepsTheCurrentLook) {
