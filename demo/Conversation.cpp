@@ -50,6 +50,19 @@ std::string escapeMessage(const std::string& text, const std::string& indent) {
     return escape(text, &indent);
 }
 
+imsim::TranscriptEvent transcriptEventOf(const std::string& jsonLine, bool* timed) {
+    const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
+    if (timed)
+        *timed = e.value("t").isDouble();
+    imsim::TranscriptEvent ev;
+    ev.t = static_cast<std::int64_t>(e.value("t").toDouble());
+    ev.event = e.value("event").toString().toStdString();
+    ev.buyer = e.value("buyer").toString().toStdString();
+    ev.window = static_cast<std::uint32_t>(e.value("window").toDouble());
+    ev.text = e.value("text").toString().toStdString();
+    return ev;
+}
+
 std::string describeTranscriptLine(const std::string& jsonLine) {
     const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLine)).object();
     if (e.isEmpty())

@@ -3,6 +3,7 @@
 // may take to play.
 
 #include "imsim/ConversationScript.h"
+#include "imsim/Transcript.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,10 @@ namespace qzn::demo {
 // A readable line for one JSON line of the simulator's transcript; empty for lines the
 // person watching needs not see. Control characters of names and messages are shown escaped.
 std::string describeTranscriptLine(const std::string& jsonLine);
+
+// The event of one JSON line of the transcript (its time, kind, buyer, window and text); an event
+// without a kind for a line that is none. *timed: whether the line gives a time.
+imsim::TranscriptEvent transcriptEventOf(const std::string& jsonLine, bool* timed = nullptr);
 
 // The text with every control character escaped ("\n", "\t", "\r", else "\xNN"), so that a NUL
 // or an escape sequence neither cuts nor drives the terminal.

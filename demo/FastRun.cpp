@@ -20,8 +20,6 @@
 #include "shared/ModFun.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -164,16 +162,8 @@ int runFast(int argc, char** argv, const RunOptions& o) {
                 [&](const std::string& line) {
                     out << line << std::endl;
                     // The seller reads the panel: the lookup's end reaches it as the transcript's does.
-                    if (seller) {
-                        imsim::TranscriptEvent e;
-                        e.event = "rating";
-                        e.buyer = QJsonDocument::fromJson(QByteArray::fromStdString(line))
-                                      .object()
-                                      .value("buyer")
-                                      .toString()
-                                      .toStdString();
-                        seller->onEvent(e);
-                    }
+                    if (seller)
+                        seller->onEvent(transcriptEventOf(line));
                 },
                 [&] { return static_cast<long long>(client.elapsedMs()); }, o.mode != WorkMode::Auto);
             tee.onLine = [&](const std::string& line) { rating->onTranscriptLine(line); };

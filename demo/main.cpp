@@ -27,9 +27,6 @@
 #include "platform/desktop/Automation.h"
 #include "platform/desktop/RemoteDesktop.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -174,14 +171,9 @@ public:
             if (in.eof())
                 break; // a line still being written
             m_offset += line.size() + 1;
-            const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-            qzn::imsim::TranscriptEvent ev;
-            ev.event = e.value("event").toString().toStdString();
-            ev.buyer = e.value("buyer").toString().toStdString();
-            ev.window = static_cast<std::uint32_t>(e.value("window").toDouble());
-            ev.text = e.value("text").toString().toStdString();
-            const bool timed = e.value("t").isDouble();
-            const auto t = static_cast<std::int64_t>(e.value("t").toDouble());
+            bool timed = false;
+            const qzn::imsim::TranscriptEvent ev = qzn::demo::transcriptEventOf(line, &timed);
+            const std::int64_t t = ev.t;
             if (timed && isSimulatorEvent(ev.event)) {
                 // Written as it happens: the simulator's clock is at most this far behind.
                 const std::int64_t lag = std::max<std::int64_t>(m_sinceStart() - t, 0);

@@ -27,13 +27,6 @@ inline void setLabelLook(QLabel* label, const QColor& colour, int points = 0, bo
     label->setStyleSheet(sheet);
 }
 
-// A label whose text is shown as it stands: a text typed by the seller or read from a file is
-// never taken for HTML.
-inline QLabel* plainLabel(QLabel* label) {
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // The largest size from most down to least points at which the text, wrapped, fits the label in
 // a font of that size; least when none does.
 inline int fittingPoints(const QLabel* label, const QString& text, int most, int least, bool bold) {

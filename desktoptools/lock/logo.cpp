@@ -15,7 +15,7 @@ namespace qzn::lock {
 namespace {
 
 QLabel* label(QWidget* form, const char* name, const char* text, int left, int top, int width, int height) {
-    auto* l = desktoptools::plainLabel(new QLabel(QString::fromUtf8(text), form));
+    auto* l = new QLabel(QString::fromUtf8(text), form);
     l->setObjectName(QString::fromLatin1(name));
     ui::placeTwips(l, left, top, width, height);
     return l;

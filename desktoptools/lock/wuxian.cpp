@@ -58,14 +58,14 @@ wuxian::wuxian(LockGlobals& globals, QWidget* parent)
     m_panel->setGeometry((screenW - panel.width()) / 2, (screenH - panel.height()) / 2, panel.width(),
                          panel.height());
 
-    m_label1 = desktoptools::plainLabel(new QLabel(QStringLiteral("非管理员勿动！"), m_panel));
+    m_label1 = new QLabel(QStringLiteral("非管理员勿动！"), m_panel);
     m_label1->setObjectName(QStringLiteral("Label1"));
     desktoptools::setLabelLook(m_label1, QColor(Qt::black), kTipPoints, true);
     m_label1->setAlignment(Qt::AlignCenter);
     m_label1->setWordWrap(true);
     ui::placeTwips(m_label1, 0, 0, 9000, 1800);
 
-    m_label2 = desktoptools::plainLabel(new QLabel(QStringLiteral("输入解锁密码："), m_panel));
+    m_label2 = new QLabel(QStringLiteral("输入解锁密码："), m_panel);
     m_label2->setObjectName(QStringLiteral("Label2"));
     ui::placeTwips(m_label2, 1200, 2160, 1800, 330);
     m_text1 = new QLineEdit(m_panel);
@@ -76,13 +76,13 @@ wuxian::wuxian(LockGlobals& globals, QWidget* parent)
     m_command1 = new QPushButton(QStringLiteral("取消锁定"), m_panel);
     m_command1->setObjectName(QStringLiteral("Command1"));
     ui::placeTwips(m_command1, 6200, 2100, 1400, 420);
-    m_passcuwu = desktoptools::plainLabel(new QLabel(m_panel));
+    m_passcuwu = new QLabel(m_panel);
     m_passcuwu->setObjectName(QStringLiteral("passcuwu"));
     m_passcuwu->setAlignment(Qt::AlignCenter);
     desktoptools::setLabelLook(m_passcuwu, QColor(Qt::red), 12, true);
     ui::placeTwips(m_passcuwu, 0, 2700, 9000, 360);
 
-    m_label5 = desktoptools::plainLabel(new QLabel(QString::fromUtf8(kSlogan), this));
+    m_label5 = new QLabel(QString::fromUtf8(kSlogan), this);
     m_label5->setObjectName(QStringLiteral("Label5"));
     desktoptools::setLabelLook(m_label5, QColor(0x1f, 0x4e, 0x79), 20, true);
     m_label5->adjustSize();

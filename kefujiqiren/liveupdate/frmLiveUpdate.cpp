@@ -124,7 +124,6 @@ frmLiveUpdate::frmLiveUpdate(QWidget* parent)
     auto label = [this](const char* name, const char* text, int l, int t, int w, int h) {
         auto* lbl = new QLabel(q(text), this);
         lbl->setObjectName(name);
-        lbl->setTextFormat(Qt::PlainText);
         ui::placeTwips(lbl, l, t, w, h);
         return lbl;
     };

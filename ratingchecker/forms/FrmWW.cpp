@@ -58,8 +58,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 QLabel* label(QWidget* parent, const std::string& name, const char* caption, int l, int t, int w, int h) {
     auto* lab = new QLabel(QString::fromUtf8(caption), parent);
     lab->setObjectName(q(name));
-    // The status line shows what a page or a chat gave: never read as HTML.
-    lab->setTextFormat(Qt::PlainText);
     ui::placeTwips(lab, l, t, w, h);
     return lab;
 }
