@@ -199,9 +199,14 @@ TEST_F(RatingPanel, BadAndNeutralRatingsEndToEnd) {
                                                   "近期卖家给过他(1)个好评", "卖家给过他所有评价(2)条"}));
     EXPECT_EQ(toastText(), "请注意：\n\n该用户有过中差评记录！");
     EXPECT_EQ(mainwindow::toastForm().windowTitle().toStdString(), "青禾宝-消息");
-    ASSERT_EQ(m_desk.flashes().size(), 5u);
-    EXPECT_EQ(m_desk.flashes()[0].hwnd, chat);
-    EXPECT_EQ(m_desk.flashes()[4].atMs - m_desk.flashes()[0].atMs, 2000);
+    // Both groups warn, and each warning starts the five flashes afresh: a flash or more of the
+    // first (or all five) may come before the second, as the page's answers take their real time.
+    const auto& flashes = m_desk.flashes();
+    ASSERT_GE(flashes.size(), 5u);
+    ASSERT_LE(flashes.size(), 10u) << "two warnings at the most";
+    EXPECT_EQ(flashes[0].hwnd, chat);
+    EXPECT_EQ(flashes.back().hwnd, chat);
+    EXPECT_EQ(flashes.back().atMs - flashes[flashes.size() - 5].atMs, 2000);
     EXPECT_EQ(memory().curOwnName, "青禾宝小店");
     // Docked at the chat window's left edge, 648 twips below its top.
     desktop::Rect chatRect;
