@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libgumbo-dev libsodium-dev libfreexl-dev
   libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxcb1-dev qt6-translations-l10n
+  libxcb1-dev libxcb-xtest0-dev qt6-translations-l10n
   fonts-noto-cjk fonts-dejavu-core xvfb xauth openbox
 )
 

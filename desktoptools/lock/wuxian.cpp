@@ -4,6 +4,7 @@
 #include "desktoptools/lock/LockDesk.h"
 #include "desktoptools/lock/PasswordBox.h"
 #include "platform/desktop/Api.h"
+#include "platform/ui/KeyboardGrab.h"
 #include "platform/ui/Twips.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,10 @@ namespace {
 // The warning text's size, and the smallest it is shown at when it is long.
 constexpr int kTipPoints = 36;
 constexpr int kLeastTipPoints = 12;
+// Right after the map the window may not be viewable yet, and another client may hold the
+// keyboard for a moment: a refused grab is tried again every 100 ms for up to 5 seconds from the
+// last time the keyboard was held (or from the lock), then with each refresh of the lock screen.
+constexpr int kGrabRetries = 50;
 constexpr const char* kSlogan = "青禾宝-智能客服助手--支持旺旺、QQ等聊天工具,提高E客服工作效率，从禾宝开始。";
 
 // The screens' extent in pixels from the top-left corner: the desktop's screen and every screen
@@ -95,10 +100,15 @@ wuxian::wuxian(LockGlobals& globals, QWidget* parent)
     m_timer1.onTick = [this] { Timer1Tick(); };
     m_timer3.onTick = [this] { Timer3Tick(); };
     m_timer4.onTick = [this] { Timer4Tick(); };
+    m_grabRetry.onTick = [this] {
+        --m_grabRetriesLeft;
+        holdKeyboard();
+    };
     formWindow().mirrorControls();
 }
 
 wuxian::~wuxian() {
+    letKeyboardGo();
     if (m_clipped)
         lockScreenTerminate();
 }
@@ -106,7 +116,32 @@ wuxian::~wuxian() {
 void wuxian::showLocked() {
     show();
     load();
+    // The unlock box takes the keyboard at once, whatever window was active before.
+    raise();
+    activateWindow();
     m_text1->setFocus();
+    m_holdingKeyboard = true;
+    m_grabRetriesLeft = kGrabRetries;
+    holdKeyboard();
+}
+
+void wuxian::holdKeyboard() {
+    if (!m_holdingKeyboard)
+        return;
+    const ui::KeyboardGrab::Result result = ui::keyboardGrab().grab(m_text1);
+    if (result == ui::KeyboardGrab::Result::Held)
+        m_grabRetriesLeft = kGrabRetries;
+    const bool retry = result == ui::KeyboardGrab::Result::Refused && m_grabRetriesLeft > 0;
+    if (retry != m_grabRetry.enabled())
+        m_grabRetry.setEnabled(retry);
+}
+
+void wuxian::letKeyboardGo() {
+    if (!m_holdingKeyboard)
+        return;
+    m_holdingKeyboard = false;
+    m_grabRetry.setEnabled(false);
+    ui::keyboardGrab().release(m_text1);
 }
 
 void wuxian::load() {
@@ -135,6 +170,7 @@ void wuxian::Command1Click() {
         return;
     }
     m_unlocked = true;
+    letKeyboardGo();
     leaveLockedState(m_g);
     unload();
 }
@@ -161,6 +197,11 @@ void wuxian::Timer1Tick() {
 
 void wuxian::Timer3Tick() {
     lockScreenRefresh(hwnd());
+    // Made top-most again it is the active window again, as on the desktop; a keyboard the
+    // server took back (the window unmapped for a moment, a grab of Qt's own let go) is held again.
+    if (!isActiveWindow())
+        activateWindow();
+    holdKeyboard();
 }
 
 void wuxian::Timer4Tick() {

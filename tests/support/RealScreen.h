@@ -25,6 +25,15 @@
 
 namespace qzn::testing {
 
+// An atom by its name, made when the server has none yet; XCB_ATOM_NONE when it does not answer.
+inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+}
+
 // A top-level window on the screen.
 struct RealWindow {
     bool found = false;  // a client of the window manager (a withdrawn window is none)
@@ -195,13 +204,7 @@ private:
         return out;
     }
 
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return internAtom(m_c, name); }
     // A property's bytes, whatever its type.
     std::string property(xcb_window_t w, const char* name) {
         auto* reply = xcb_get_property_reply(

@@ -1,6 +1,7 @@
 // The idle lock's forms on the virtual clock: the set-password form's messages, the lock screen
 // with its desktop effects and timers, the unlock messages, close requests refused while
-// locked, the lock made again at a start from the INI, and a lock whose state cannot be stored.
+// locked, the lock made again at a start from the INI, a lock whose state cannot be stored, and
+// the screen's keyboard held for the unlock box while locked.
 
 #include "desktoptools/lock/LockDesk.h"
 #include "desktoptools/lock/LockPassword.h"
@@ -14,6 +15,7 @@
 #include "platform/paths/Files.h"
 #include "platform/profile/Ini.h"
 #include "platform/profile/Registry.h"
+#include "platform/ui/KeyboardGrab.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,82 @@ TEST_F(LockForms, ALockWhoseStateCannotBeStoredStillShowsAndOpensWithItsPassword
     enter("qing123");
     EXPECT_TRUE(m_screen->unlocked());
     EXPECT_FALSE(m_screen->isVisible());
+}
+
+TEST_F(LockForms, TheUnlockBoxHoldsTheKeyboardFromTheLockUntilTheUnlock) {
+    ui::RecordingKeyboardGrab grab;
+    using Calls = std::vector<std::string>;
+    start();
+    EXPECT_EQ(grab.calls(), Calls{}) << "the set-password form holds nothing";
+    typeAndLock("qing123", "qing123");
+    ASSERT_TRUE(m_screen);
+    EXPECT_EQ(grab.calls(), Calls{"grab Text1"});
+    EXPECT_EQ(grab.holder(), "Text1");
+    m_loop.runFor(10);
+    EXPECT_TRUE(m_screen->isActiveWindow());
+    EXPECT_TRUE(m_screen->Text1()->hasFocus());
+
+    // Another window made the active one, the keyboard taken back: the next refresh makes the lock
+    // screen active and holds the keyboard again.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    grab.lose();
+    m_loop.runFor(500);
+    ASSERT_FALSE(m_screen->isActiveWindow());
+    EXPECT_EQ(grab.holder(), "");
+    m_loop.runFor(1500);
+    EXPECT_TRUE(m_screen->isActiveWindow());
+    EXPECT_TRUE(m_screen->Text1()->hasFocus());
+    EXPECT_EQ(grab.holder(), "Text1");
+
+    // Refused while another client holds it: tried again every 100 ms for 5 seconds, then with
+    // each refresh; held at the first try after the other lets go.
+    grab.setRefusing(true);
+    grab.lose();
+    grab.clear();
+    m_loop.runFor(2000); // the refresh's try
+    m_loop.runFor(5000); // 50 retries, and two refreshes meanwhile
+    EXPECT_EQ(grab.calls().size(), 53u);
+    EXPECT_EQ(grab.calls().back(), "grab Text1 refused");
+    m_loop.runFor(4000); // two refreshes
+    EXPECT_EQ(grab.calls().size(), 55u);
+    grab.setRefusing(false);
+    grab.clear();
+    m_loop.runFor(2000);
+    EXPECT_EQ(grab.calls(), Calls{"grab Text1"});
+
+    // Wrong entries keep it; the right one lets it go before the lock screen goes, for good.
+    grab.clear();
+    enter("qing12");
+    enter("qing123");
+    ASSERT_TRUE(m_screen->unlocked());
+    EXPECT_EQ(grab.calls(), Calls{"release Text1"});
+    EXPECT_EQ(grab.holder(), "");
+    m_loop.runFor(3000);
+    m_screen.reset();
+    EXPECT_EQ(grab.calls(), Calls{"release Text1"});
+}
+
+TEST_F(LockForms, AStartWithALockedINIHoldsTheKeyboardAndAnEndWhileLockedLetsItGo) {
+    ui::RecordingKeyboardGrab grab;
+    paths::makeFolder(paths::systemFolder());
+    writeLockedIni(referenceOf("qing123"), "回来再说", kIniFile);
+    // Refused at first, as while the window is not viewable yet.
+    grab.setRefusing(true);
+    start();
+    ASSERT_TRUE(m_screen);
+    EXPECT_EQ(grab.calls(), std::vector<std::string>{"grab Text1 refused"});
+    grab.setRefusing(false);
+    m_loop.runFor(100);
+    EXPECT_EQ(grab.holder(), "Text1");
+    EXPECT_TRUE(m_screen->Text1()->hasFocus());
+
+    // The program ended while locked (a stop signal ends its loop and its lock screen goes).
+    grab.clear();
+    m_screen.reset();
+    EXPECT_EQ(grab.calls(), std::vector<std::string>{"release Text1"});
+    EXPECT_EQ(grab.holder(), "");
 }
 
 TEST_F(LockForms, ExitEndsAtOnceAndLeavesTheStateAlone) {

@@ -5,7 +5,11 @@
 // and size of before, on the desktop and on the screen: the main window by a second start of the
 // assistant, the panel by a show-normal as the assistant's menu gives it, the chat window by a
 // restore. The chat made the active window then, the top-most main window still stands above it on
-// the screen. Every wait has a deadline. Without Xvfb and openbox the test is skipped.
+// the screen. And the lock holds the screen's keyboard for its password box: another program's
+// window made the active one, the password typed on the keyboard without a click (through the
+// X server's test extension, as a person's keys come) and Enter unlock it, and the keyboard is
+// free again after the unlock and after a stop signal. Every wait has a deadline. Without Xvfb
+// and openbox the tests are skipped, the typing without the test extension's library.
 
 #include "demo/Automation.h"
 #include "demo/DemoFolder.h"
@@ -19,9 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+#ifdef QZN_HAVE_XTEST
+#include <xcb/xtest.h>
+#endif
+
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +82,107 @@ bool runMenu(dt::Hwnd form, const std::string& path) {
     }
     return false;
 }
+
+// Another program on the screen, beside the suite's: a window of its own that it has the window
+// manager make the active one, keys typed on the keyboard as a person's come, and a look whether
+// the keyboard is free (another client could grab it).
+class OtherClient {
+public:
+    explicit OtherClient(const std::string& display) : m_c(xcb_connect(display.c_str(), nullptr)) {
+        if (ok())
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_c); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+
+    bool keyboardFree() {
+        auto* reply = xcb_grab_keyboard_reply(
+            m_c,
+            xcb_grab_keyboard(m_c, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (free)
+            xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        return free;
+    }
+
+    // Maps a window with the title, listening for keys, and asks to make it active as a pager does.
+    std::uint32_t showWindow(const std::string& title) {
+        const xcb_window_t w = xcb_generate_id(m_c);
+        const std::uint32_t values[] = {XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, m_root, 100, 100, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_map_window(m_c, w);
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = atom("_NET_ACTIVE_WINDOW");
+        event.data.data32[0] = 2; // from a pager: the window manager follows it
+        xcb_send_event(m_c, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
+        return w;
+    }
+    // Whether a key reached the window.
+    bool gotKeys() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                m_gotKeys = true;
+            std::free(e);
+        }
+        return m_gotKeys;
+    }
+
+#ifdef QZN_HAVE_XTEST
+    // Presses and lets go of each key: lower-case letters, digits and '\r' (Enter). False when
+    // the keyboard has no key for one of them.
+    bool type(const std::string& text) {
+        for (const char ch : text) {
+            const xcb_keycode_t code = keycodeOf(ch == '\r' ? 0xff0d : static_cast<std::uint32_t>(ch));
+            if (code == 0)
+                return false;
+            xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(m_c);
+        return true;
+    }
+#endif
+
+private:
+    xcb_atom_t atom(const char* name) {
+        return qzn::testing::internAtom(m_c, name);
+    }
+    // The key whose unshifted symbol is the keysym; 0 when none.
+    xcb_keycode_t keycodeOf(std::uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
+        xcb_keycode_t code = 0;
+        if (reply) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+            for (int i = 0; i < count && code == 0; ++i)
+                if (syms[i * reply->keysyms_per_keycode] == keysym)
+                    code = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        }
+        std::free(reply);
+        return code;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    bool m_gotKeys = false;
+};
 
 // One of the suite's windows as the lock finds it: on the desktop and on the screen.
 struct Watched {
@@ -259,6 +371,44 @@ TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
     m_x.settledStacking();
     EXPECT_TRUE(m_x.stacksAbove(m_x.client(demo::kMainCaption), chatX))
         << "the main window stands below the chat";
+}
+
+TEST_F(LockOnRealScreen, ThePasswordTypedWithoutAClickUnlocksWhateverWindowIsActive) {
+#ifndef QZN_HAVE_XTEST
+    GTEST_SKIP() << "typing on the screen needs the X test extension's library (xcb-xtest)";
+#else
+    OtherClient other(m_x.display());
+    ASSERT_TRUE(other.ok());
+    fs::create_directories(m_folder.root() + "/C/WINDOWS");
+    // A start on a locked state, as after a restart: the lock is the active window and holds the
+    // keyboard.
+    writeLockedIni(kPassword, "店主外出，请勿动电脑", kIniFile);
+    const pid_t lock = start("qznLock", {});
+    ASSERT_TRUE(eventually([&] { return m_x.window("Form2").shows(); }, 60s)) << readFile(out("qznLock"));
+    EXPECT_TRUE(eventually([&] { return m_x.activeWindow() == m_x.client("Form2"); }, 30s))
+        << "the lock is not the active window";
+    ASSERT_TRUE(eventually([&] { return !other.keyboardFree(); }, 30s))
+        << "the lock does not hold the keyboard";
+
+    // Another program's window maps and is made the active one; the password is typed to
+    // whatever has the focus.
+    const std::uint32_t window = other.showWindow("另一个程序");
+    ASSERT_TRUE(eventually([&] { return m_x.activeWindow() == window; }, 30s))
+        << "the other window was not made active";
+    ASSERT_TRUE(other.type(std::string(kPassword) + "\r"));
+    EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
+    EXPECT_TRUE(readStoredLock(kIniFile).unlocked());
+    EXPECT_FALSE(other.gotKeys()) << "keys reached the other window while locked";
+    EXPECT_TRUE(other.keyboardFree()) << "the keyboard is held after the unlock";
+
+    // Locked again and ended by a stop signal: the keyboard is free.
+    writeLockedIni(kPassword, "店主外出，请勿动电脑", kIniFile);
+    const pid_t again = start("qznLock", {});
+    ASSERT_TRUE(eventually([&] { return !other.keyboardFree(); }, 60s)) << readFile(out("qznLock"));
+    ASSERT_EQ(::kill(again, SIGTERM), 0);
+    EXPECT_EQ(ended(again), 128 + SIGTERM);
+    EXPECT_TRUE(other.keyboardFree());
+#endif
 }
 
 } // namespace
