@@ -188,13 +188,14 @@ bool frmLiveUpdate::load() {
         skin::SkinH_SetAero(*glass);
     // Nor does one on another desktop that shares the program folder: the folder's lock file
     // stands for the updater at work there until it ends, however it ends.
-    m_folderLock = std::make_unique<paths::FileLock>(paths::toNative(folder) + "/" + kFolderLockFile);
+    const std::string lockFile = paths::toNative(folder) + "/" + kFolderLockFile;
+    m_folderLock = std::make_unique<paths::FileLock>(lockFile);
     if (m_folderLock->state() == paths::FileLock::State::Busy) {
         closeSelf();
         return false;
     }
     if (m_folderLock->state() == paths::FileLock::State::Failed) {
-        addLog("无法锁定程序文件夹（" + m_folderLock->error() + "），升级操作无法继续");
+        addLog("无法打开程序文件夹的锁文件 " + lockFile + "，升级操作无法继续");
         m_canClose = true;
         return true;
     }

@@ -3,7 +3,6 @@
 #include "platform/paths/Paths.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,22 +11,17 @@
 namespace qzn::paths {
 
 FileLock::FileLock(std::string_view path) {
-    const std::string native = toNative(path);
-    m_fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        m_error = native + ": " + std::strerror(errno);
+    m_fd = ::open(toNative(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m_fd < 0)
         return;
-    }
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        m_error = native + ": not an ordinary file";
-    } else if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-        m_state = State::Held;
-        return;
-    } else if (errno == EWOULDBLOCK) {
-        m_state = State::Busy;
-    } else {
-        m_error = native + ": " + std::strerror(errno);
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_state = State::Held;
+            return;
+        }
+        if (errno == EWOULDBLOCK)
+            m_state = State::Busy;
     }
     ::close(m_fd);
     m_fd = -1;

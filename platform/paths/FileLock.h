@@ -4,7 +4,6 @@
 // process ends, a crash included. The file is created when missing, never opened through a link,
 // and not passed on to the programs this one starts.
 
-#include <string>
 #include <string_view>
 
 namespace qzn::paths {
@@ -14,7 +13,7 @@ public:
     enum class State {
         Held,
         Busy,   // another holds it
-        Failed, // the file could not be opened (see error)
+        Failed, // the file could not be opened
     };
 
     explicit FileLock(std::string_view path);
@@ -23,12 +22,10 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     State state() const { return m_state; }
-    const std::string& error() const { return m_error; }
 
 private:
     int m_fd = -1;
     State m_state = State::Failed;
-    std::string m_error;
 };
 
 } // namespace qzn::paths

@@ -800,7 +800,7 @@ TEST_F(LiveUpdate, AnUpdaterOnAnotherDesktopHoldsTheProgramFolder) {
     fs::create_symlink(m_program + "/answer.dll", lockFile);
     m_closed = 0;
     ASSERT_TRUE(run());
-    EXPECT_EQ(log().back().rfind("> 无法锁定程序文件夹（", 0), 0u) << log().back();
+    EXPECT_EQ(log().back(), "> 无法打开程序文件夹的锁文件 " + lockFile + "，升级操作无法继续");
     EXPECT_TRUE(m_form->canClose());
     EXPECT_EQ(m_closed, 0);
     EXPECT_TRUE(m_server.requests().empty());

@@ -134,6 +134,5 @@ TEST(Files, AFileLockHasOneHolderAndGoesWithIt) {
     std::filesystem::create_symlink(t.path + "/bin/answer.dll", t.path + "/bin/linked.lock");
     const FileLock linked(t.path + "/bin/linked.lock");
     EXPECT_EQ(linked.state(), FileLock::State::Failed);
-    EXPECT_NE(linked.error().find("linked.lock"), std::string::npos);
     EXPECT_EQ(readWholeFile(t.path + "/bin/answer.dll"), "the seller's knowledge");
 }
