@@ -57,10 +57,6 @@ std::string failureText(const net::DownloadResult& r, const net::HttpOptions& op
 
 } // namespace
 
-std::int64_t keptFreeBytes(std::int64_t capacity) {
-    return std::max<std::int64_t>(64LL << 20, capacity > 0 ? capacity / 20 : 0);
-}
-
 bkDLControl::bkDLControl(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,6 +109,9 @@ void bkDLControl::run() {
         folder.pop_back();
     if (!paths::makeFolder(folder))
         return fail(net::SaveFailed, "无法建立文件夹 " + folder);
+    // A link would put the file wherever it leads, the program folder's own names included.
+    if (!paths::isRealFolder(folder))
+        return fail(net::SaveFailed, "文件夹 " + folder + " 是链接，不是真正的文件夹");
 
     net::DownloadEvents events;
     events.started = [&] { fire(DownloadStarted); };

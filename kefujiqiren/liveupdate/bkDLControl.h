@@ -7,7 +7,8 @@
 //
 // The file is saved under the last path segment of the address (percent-escapes decoded); a
 // segment that is no bare file name ("..", "a\b", "") is refused with error 4 before anything
-// is written, so no address can write outside the save folder.
+// is written, and so is a save folder that is a link, so no address can write outside the save
+// folder.
 //
 // A transfer that receives nothing for the stall time, or less than the speed floor averaged
 // over its window, ends with error 3; one whose announced or received size is above the size
@@ -16,8 +17,8 @@
 // falls below that margin; the partial file is removed. The error texts are in the user's
 // language.
 
+#include "kefujiqiren/liveupdate/Install.h"
 #include "platform/net/Http.h"
-#include "platform/paths/Files.h"
 
 #include <QWidget>
 
@@ -30,13 +31,6 @@ class QProgressBar;
 
 namespace qzn::liveupdate {
 
-using paths::DiskSpace;
-using DiskSpaceReader = std::function<DiskSpace(const std::string& folder)>;
-
-// What a download leaves free on its disk, for the knowledge database beside the programs: the
-// larger of 64 MB and 5% of the disk.
-std::int64_t keptFreeBytes(std::int64_t capacity);
-
 class bkDLControl : public QWidget {
 public:
     explicit bkDLControl(QWidget* parent = nullptr);
@@ -45,7 +39,7 @@ public:
     // ---- members
     const std::string& SourceUrl() const { return m_sourceUrl; }
     void setSourceUrl(const std::string& url) { m_sourceUrl = url; }
-    // A Windows or native folder; created when missing.
+    // A Windows or native folder; created when missing. A link in its place is refused.
     void setSaveFolder(const std::string& folder) { m_saveFolder = folder; }
     // The native path of the saved file, after DownloadFinished; empty before.
     const std::string& LocalFile() const { return m_localFile; }

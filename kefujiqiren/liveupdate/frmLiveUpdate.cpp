@@ -5,6 +5,7 @@
 #include "kefujiqiren/liveupdate/bkDLControl.h"
 #include "platform/desktop/Api.h"
 #include "platform/loop/Loop.h"
+#include "platform/paths/FileLock.h"
 #include "platform/paths/Files.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
@@ -74,11 +75,15 @@ std::string installedVersion() {
                                                                  : std::string(shared::kOwnVersion);
 }
 
-// A ".part" file in the download folder is what a killed updater left of its download.
+// A ".part" file in the download folder is what a killed updater left of its download; a link
+// in the folder's place leads to files that are not the updater's.
 void removeLeftovers() {
     namespace fs = std::filesystem;
+    const std::string down = paths::toNative(paths::programFolder() + "\\down");
+    if (!paths::isRealFolder(down))
+        return;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(paths::toNative(paths::programFolder() + "\\down"), ec)) {
+    for (const auto& entry : fs::directory_iterator(down, ec)) {
         std::error_code ignored;
         if (entry.path().extension() == ".part" && !entry.is_directory(ignored))
             fs::remove(entry.path(), ignored);
@@ -181,6 +186,19 @@ bool frmLiveUpdate::load() {
     skin::attachStyle(folder, shared::readIni("skin", "style", ini));
     if (const auto glass = skin::glassSwitch(shared::readIni("skin", "glass", ini)))
         skin::SkinH_SetAero(*glass);
+    // Nor does one on another desktop that shares the program folder: the folder's lock file
+    // stands for the updater at work there until it ends, however it ends.
+    const std::string lockFile = paths::toNative(folder) + "/" + kFolderLockFile;
+    m_folderLock = std::make_unique<paths::FileLock>(lockFile);
+    if (m_folderLock->state() == paths::FileLock::State::Busy) {
+        closeSelf();
+        return false;
+    }
+    if (m_folderLock->state() == paths::FileLock::State::Failed) {
+        addLog("无法打开程序文件夹的锁文件 " + lockFile + "，升级操作无法继续");
+        m_canClose = true;
+        return true;
+    }
     removeLeftovers();
 
     m_updateIniPath = folder + "/liveUpdate.ini";

@@ -12,14 +12,16 @@
 // not set); "installed", the version the updater last installed (written by it). A download that
 // receives nothing for 30 seconds or less than 1k a second over 30 seconds, or grows beyond the
 // limit or the free disk space less a margin kept free, ends as a download error. A ".part" file
-// in "down" (a download of a killed updater) is removed at start. The version gate orders
-// releases part by part; only a program of the suite is a release's target. One updater runs at
-// a time: a second start finds the first's window and ends.
+// in "down" (a download of a killed updater) is removed at start; "down" must be a folder, not a
+// link. The version gate orders releases part by part; only a program of the suite is a
+// release's target. One updater runs at a time: a second start finds the first's window, or on
+// another desktop the lock file the first holds in the program folder, and ends.
 
 #include "platform/ui/Form.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace qzn::paths {
+class FileLock;
+}
+
 namespace qzn::liveupdate {
 
 class bkDLControl;
@@ -35,6 +41,8 @@ class bkDLControl;
 inline constexpr const char* kCaption = "青禾宝在线升级程序";
 inline constexpr const char* kAssistantCaption = "青禾宝智能客服助手";
 inline constexpr const char* kAssistantProgram = "\\Qzn智能客服.exe";
+// In the program folder; locked while an updater works there.
+inline constexpr const char* kFolderLockFile = "qznLiveUpdate.lock";
 
 class frmLiveUpdate : public ui::Form {
 public:
@@ -42,9 +50,9 @@ public:
     ~frmLiveUpdate() override;
 
     // The load steps: top-most, skin, the update list, the download started. False when another
-    // updater's window is there (the window has closed, nothing else done), or when there is no
-    // list or no address in it (the error box has shown, the window has closed): the program is
-    // to end.
+    // updater's window is there or another updater holds the program folder's lock (the window
+    // has closed, nothing else done), or when there is no list or no address in it (the error
+    // box has shown, the window has closed): the program is to end.
     bool load();
 
     // "> " and the text as a new line of the log, scrolled as the log scrolls.
@@ -101,6 +109,7 @@ private:
     bool m_closed = false;
     int m_closeWaitMs = 20000;
     std::function<void()> m_onClosed;
+    std::unique_ptr<paths::FileLock> m_folderLock;
 };
 
 } // namespace qzn::liveupdate

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <curl/curl.h>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 
 namespace qzn::net {
 
@@ -121,25 +124,26 @@ std::string headerValue(const Hop& hop, const std::string& name) {
 
 enum class Outcome { Done, Failed, TimedOut, Cancelled, Stalled, TooSlow, Stopped };
 
-// The speed floor of a request: what arrived by when, over the last window.
+// The speed floor of a transfer: what arrived by when, over the last window.
 class SpeedFloor {
 public:
     SpeedFloor(const HttpOptions& options, std::int64_t startMs)
         : m_bytesPerSec(options.minBytesPerSec), m_windowMs(options.minSpeedWindowMs), m_startMs(startMs) {
         m_seen.emplace_back(startMs, 0);
     }
-    // Notes the bytes received so far; true when the last window brought too few.
-    bool tooSlow(std::int64_t nowMs, std::int64_t received) {
-        if (m_bytesPerSec <= 0 || m_windowMs <= 0)
-            return false;
+    // Notes the bytes received so far.
+    void note(std::int64_t nowMs, std::int64_t received) {
         if (received != m_seen.back().second)
             m_seen.emplace_back(nowMs, received);
         // The front stays the last note at or before the window's start: the count there.
         while (m_seen.size() > 1 && m_seen[1].first <= nowMs - m_windowMs)
             m_seen.pop_front();
-        if (nowMs - m_startMs < m_windowMs)
+    }
+    // True when the last window brought too few.
+    bool tooSlow(std::int64_t nowMs) const {
+        if (m_bytesPerSec <= 0 || m_windowMs <= 0 || nowMs - m_startMs < m_windowMs)
             return false;
-        return (received - m_seen.front().second) * 1000 <
+        return (m_seen.back().second - m_seen.front().second) * 1000 <
                static_cast<std::int64_t>(m_bytesPerSec) * m_windowMs;
     }
 
@@ -148,6 +152,47 @@ private:
     int m_windowMs;
     std::int64_t m_startMs;
     std::deque<std::pair<std::int64_t, std::int64_t>> m_seen; // (ms, bytes so far)
+};
+
+// The stall time and the speed floor of a whole transfer, its hops and their headers included:
+// redirects that each trickle a little cannot start either afresh.
+class TransferWatch {
+public:
+    explicit TransferWatch(const HttpOptions& options)
+        : m_stallMs(options.stallMs), m_lastActivityMs(qzn::loop::nowMs()),
+          m_floor(options, m_lastActivityMs) {}
+    // Notes what the hop under way has received so far (a header or a byte counts); the reason
+    // to end the transfer, none while it may go on.
+    std::optional<Outcome> check(std::int64_t hopBytes) {
+        const std::int64_t now = qzn::loop::nowMs();
+        if (!note(m_earlier + hopBytes, now) && m_stallMs > 0 && now - m_lastActivityMs >= m_stallMs)
+            return Outcome::Stalled;
+        if (m_floor.tooSlow(now))
+            return Outcome::TooSlow;
+        return std::nullopt;
+    }
+    // A hop has ended: what it received (its last bytes too) counts on for the hops after it.
+    void hopEnded(std::int64_t hopBytes) {
+        m_earlier += hopBytes;
+        note(m_earlier, qzn::loop::nowMs());
+    }
+
+private:
+    // True when something came since the last note.
+    bool note(std::int64_t seen, std::int64_t now) {
+        m_floor.note(now, seen);
+        if (seen == m_seen)
+            return false;
+        m_seen = seen;
+        m_lastActivityMs = now;
+        return true;
+    }
+
+    int m_stallMs;
+    std::int64_t m_earlier = 0; // received by the hops that have ended
+    std::int64_t m_seen = 0;    // received by the whole transfer so far
+    std::int64_t m_lastActivityMs;
+    SpeedFloor m_floor;
 };
 
 struct HopResult {
@@ -161,7 +206,7 @@ struct HopResult {
 // Runs one request to its end while the message loop keeps running. onRound is called after
 // every round of curl's work, with the hop as it stands; false from it stops the request.
 HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, Clock::time_point deadline,
-                 const std::function<bool(const Hop&)>& onRound) {
+                 TransferWatch& watch, const std::function<bool(const Hop&)>& onRound) {
     HopResult result;
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
@@ -188,10 +233,6 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
     curl_multi_add_handle(multi, easy);
 
     bool finished = false;
-    // Anything received (a header line, a body byte) counts as activity.
-    std::int64_t seen = 0;
-    std::int64_t lastActivityMs = qzn::loop::nowMs();
-    SpeedFloor floor(options, lastActivityMs);
     while (true) {
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -213,15 +254,8 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
             result.outcome = Outcome::Cancelled;
             break;
         }
-        if (const std::int64_t now = hop.headerBytes + hop.received; now != seen) {
-            seen = now;
-            lastActivityMs = qzn::loop::nowMs();
-        } else if (options.stallMs > 0 && qzn::loop::nowMs() - lastActivityMs >= options.stallMs) {
-            result.outcome = Outcome::Stalled;
-            break;
-        }
-        if (floor.tooSlow(qzn::loop::nowMs(), seen)) {
-            result.outcome = Outcome::TooSlow;
+        if (const auto ended = watch.check(hop.headerBytes + hop.received)) {
+            result.outcome = *ended;
             break;
         }
         auto now = Clock::now();
@@ -249,6 +283,7 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
             result.error = errbuf[0] ? errbuf : curl_easy_strerror(result.code);
         }
     }
+    watch.hopEnded(hop.headerBytes + hop.received);
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     result.effectiveUrl = effective ? effective : url;
@@ -256,6 +291,20 @@ HopResult runHop(const std::string& url, Hop& hop, const HttpOptions& options, C
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     return result;
+}
+
+// A new file of the name, open for writing: whatever the name held goes first (a file left
+// behind, a link, which is removed, never followed), and the file is created afresh, so no
+// write can reach another file through the name.
+std::FILE* createFresh(const std::string& path) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 void emit(const std::function<void()>& f) {
@@ -270,9 +319,10 @@ HttpResponse httpGet(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
     auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, options.deadlineMs));
     std::string current = url;
+    TransferWatch watch(options);
     for (int hops = 0;; ++hops) {
         Hop hop;
-        auto r = runHop(current, hop, options, deadline, {});
+        auto r = runHop(current, hop, options, deadline, watch, {});
         response.finalUrl = r.effectiveUrl;
         if (r.outcome != Outcome::Done) {
             response.timedOut = r.outcome == Outcome::TimedOut || r.outcome == Outcome::Stalled ||
@@ -315,26 +365,38 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
     const fs::path target(localFile);
     const fs::path part = target.string() + ".part";
 
+    std::FILE* file = nullptr;
+    // True when everything written reached the file.
+    auto closeFile = [&] {
+        const bool closed = !file || std::fclose(file) == 0;
+        file = nullptr;
+        return closed;
+    };
+    auto removePart = [&] {
+        closeFile();
+        std::error_code ec;
+        fs::remove(part, ec);
+    };
     auto fail = [&](Failure failure, int code, const std::string& text) {
         result.failure = failure;
         result.errorCode = code;
         result.errorText = text;
-        std::error_code ec;
-        fs::remove(part, ec);
+        removePart();
         if (events.error)
             events.error(code, text);
         return result;
     };
 
     emit(events.started);
+    file = createFresh(part.string());
+    if (!file)
+        return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
     auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, options.deadlineMs));
     std::string current = url;
+    TransferWatch watch(options);
     for (int hops = 0;; ++hops) {
         if (events.connecting)
             events.connecting(hostOf(current));
-        std::FILE* file = std::fopen(part.c_str(), "wb");
-        if (!file)
-            return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
         Hop hop;
         hop.file = file;
         hop.limit = options.maxBytes;
@@ -370,11 +432,9 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
             }
             return true;
         };
-        auto r = runHop(current, hop, options, deadline, onRound);
-        bool closed = std::fclose(file) == 0;
+        auto r = runHop(current, hop, options, deadline, watch, onRound);
         if (r.outcome == Outcome::Cancelled) {
-            std::error_code ec;
-            fs::remove(part, ec);
+            removePart();
             result.cancelled = true;
             emit(events.cancelled);
             return result;
@@ -386,7 +446,7 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
                                                : "more than " + std::to_string(hop.limit) + " bytes") +
                             " are more than the limit of " + std::to_string(hop.limit) + " bytes");
         }
-        if (hop.writeFailed || (r.outcome == Outcome::Done && !closed))
+        if (hop.writeFailed)
             return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
         if (r.outcome == Outcome::Stalled)
             return fail(Failure::Stalled, NoBytes,
@@ -418,6 +478,8 @@ DownloadResult downloadFile(const std::string& url, const std::string& localFile
             return fail(Failure::Status, NotDownloadable, "HTTP status " + std::to_string(hop.status));
         if (hop.received == 0)
             return fail(Failure::NoBytes, NoBytes, "the server sent no bytes");
+        if (!closeFile())
+            return fail(Failure::CannotWrite, SaveFailed, "cannot write " + part.string());
         std::error_code ec;
         fs::rename(part, target, ec);
         if (ec)

@@ -39,11 +39,12 @@ struct HttpOptions {
     CancelToken cancel;
     // A request that receives nothing (neither header nor byte) for this long ends as stalled;
     // 0: never. It counts on the loop's clock (real time in the programs), so a test can let the
-    // time pass on a virtual one.
+    // time pass on a virtual one. It holds over the whole transfer: a redirect does not start it
+    // afresh.
     int stallMs = 0;
     // A request that received less than minBytesPerSec on average over the last minSpeedWindowMs
     // (a header or a byte counts) ends as too slow, once it has run that long; 0 in either: no
-    // floor. On the loop's clock, as stallMs.
+    // floor. On the loop's clock, and over the whole transfer with its redirects, as stallMs.
     int minBytesPerSec = 0;
     int minSpeedWindowMs = 0;
     // Downloads only: a body larger than this is refused, by the size the server announces or
@@ -120,8 +121,9 @@ struct DownloadResult {
 };
 
 // Downloads url into localFile. The bytes go to a temporary file beside it (localFile followed
-// by ".part"), which is renamed to localFile only when the whole body has arrived; on error or
-// cancel nothing is left behind and an existing localFile stays as it was.
+// by ".part", created afresh: what held that name is removed, a link there never followed),
+// which is renamed to localFile only when the whole body has arrived; on error or cancel nothing
+// is left behind and an existing localFile stays as it was.
 DownloadResult downloadFile(const std::string& url, const std::string& localFile,
                             const DownloadEvents& events = {}, const HttpOptions& options = {});
 

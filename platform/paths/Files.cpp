@@ -87,6 +87,15 @@ bool folderExists(std::string_view path) {
     return !path.empty() && ::stat(toNative(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isRealFolder(std::string_view path) {
+    std::string native = toNative(path);
+    // "link/" would name the folder behind the link.
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    struct stat st {};
+    return !path.empty() && ::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool copyFileReplace(std::string_view from, std::string_view to) {
     std::string src = toNative(from);
     struct stat st {};

@@ -13,6 +13,8 @@ namespace qzn::paths {
 bool fileExists(std::string_view path);
 
 bool folderExists(std::string_view path);
+// A folder itself: not a link to one.
+bool isRealFolder(std::string_view path);
 
 // Copies with replace: the copy goes to a temporary file beside the target and is renamed
 // over it, so the target is never half written.

@@ -317,8 +317,10 @@ TEST_F(LiveUpdateOnDesktop, AnOlderReleaseOrOneForTheDatabaseIsRefusedBeforeTheD
 }
 
 // A server that trickles the file at a byte a second. A second updater started meanwhile finds
-// the first and ends at once, leaving the first's partial download; the first ends the transfer
-// by the speed floor after about 30 seconds and closes by itself, nothing installed.
+// the first and ends at once, leaving the first's partial download, and so does one on another
+// desktop that shares the program folder, where no window of the first is to be found; the first
+// ends the transfer by the speed floor after about 30 seconds and closes by itself, nothing
+// installed.
 TEST_F(LiveUpdateOnDesktop, ASecondUpdaterEndsAtOnceAndATrickleEndsTheFirst) {
     publish(m_newVersion, signRelease(m_folder.path() + "/new.exe", "1.0.1"));
     fixture::Reply trickle;
@@ -334,8 +336,14 @@ TEST_F(LiveUpdateOnDesktop, ASecondUpdaterEndsAtOnceAndATrickleEndsTheFirst) {
     ASSERT_TRUE(eventually([&] { return fs::exists(part); }, 60s)) << readFile(log("updater"));
 
     const pid_t second = spawn(kBin + "/qznLiveUpdate", {}, log("second"));
+    const std::string desktop = m_folder.desktopAddress();
+    ::setenv("QZN_DESKTOP", (m_folder.path() + "/other.sock").c_str(), 1);
+    const pid_t elsewhere = spawn(kBin + "/qznLiveUpdate", {}, log("elsewhere"));
+    ::setenv("QZN_DESKTOP", desktop.c_str(), 1);
     ASSERT_GT(second, 0);
+    ASSERT_GT(elsewhere, 0);
     EXPECT_EQ(finish(second, 30s), 0) << readFile(log("second"));
+    EXPECT_EQ(finish(elsewhere, 30s), 0) << readFile(log("elsewhere"));
     EXPECT_TRUE(fs::exists(part));
     EXPECT_NE(updaterWindow(), 0u);
 

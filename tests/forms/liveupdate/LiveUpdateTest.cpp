@@ -11,6 +11,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/loop/Loop.h"
+#include "platform/paths/FileLock.h"
 #include "platform/paths/Files.h"
 #include "platform/process/Process.h"
 #include "platform/signature/Signature.h"
@@ -34,6 +35,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qzn;
 using namespace qzn::liveupdate;
@@ -185,8 +188,17 @@ TEST_F(LiveUpdate, ASignedFileIsInstalledTheAssistantClosedAndStartedAgain) {
     writeList(url, signNew("Qzn智能客服.exe"));
     serveNew(kEncodedExe);
     const desktop::Hwnd assistant = addAssistant();
-
-    ASSERT_TRUE(run());
+    // The download as saved, to know it again in the program folder.
+    ino_t savedAs = 0;
+    ASSERT_TRUE(run([&](frmLiveUpdate& form) {
+        const auto finished = form.DL()->DownloadFinished;
+        form.DL()->DownloadFinished = [&, finished](std::int64_t size) {
+            struct stat st {};
+            if (::stat(form.DL()->LocalFile().c_str(), &st) == 0)
+                savedAs = st.st_ino;
+            finished(size);
+        };
+    }));
 
     const std::string saved = downloaded("Qzn智能客服.exe");
     EXPECT_EQ(log(), (std::vector<std::string>{
@@ -204,7 +216,12 @@ TEST_F(LiveUpdate, ASignedFileIsInstalledTheAssistantClosedAndStartedAgain) {
     EXPECT_FALSE(desktop::isWindow(assistant));
 
     // Installed over the old program, still runnable, and started again from the program folder.
+    // The download itself went in place: the disk holds the release once.
     EXPECT_EQ(readFile(m_program + "/" + kAssistantName), m_newBytes);
+    struct stat installed {};
+    ASSERT_EQ(::stat((m_program + "/" + kAssistantName).c_str(), &installed), 0);
+    EXPECT_NE(savedAs, 0u);
+    EXPECT_EQ(installed.st_ino, savedAs);
     EXPECT_NE(fs::status(m_program + "/" + kAssistantName).permissions() & fs::perms::owner_exec,
               fs::perms::none);
     ASSERT_EQ(m_spawns.spawned.size(), 1u);
@@ -483,6 +500,43 @@ TEST_F(LiveUpdate, ATrickleBelowTheSpeedFloorEndsAsADownloadError) {
     }
 }
 
+// Ten redirect hops before the file, 9 seconds each on the loop's clock with a few header lines:
+// no hop runs 30 seconds, yet the speed floor holds over the whole transfer. The download ends
+// about 30 seconds in, the window closes by itself and nothing is installed.
+TEST_F(LiveUpdate, RedirectHopsDoNotStartTheSpeedFloorAfresh) {
+    const desktop::Hwnd assistant = addAssistant();
+    for (int i = 0; i < 10; ++i) {
+        fixture::Reply moved;
+        moved.status = 302;
+        moved.location = i < 9 ? "/r" + std::to_string(i + 1) + "/qznLock.exe" : "/files/qznLock.exe";
+        moved.headers = {{"X-Pad", std::string(60, 'x')}};
+        m_server.setReply("/r" + std::to_string(i) + "/qznLock.exe", moved);
+    }
+    serveNew("/files/qznLock.exe");
+    writeList(m_server.url("/r0/qznLock.exe"), signNew("qznLock.exe"));
+    int connects = 0;
+    const std::int64_t start = m_desk.loop().nowMs();
+    std::int64_t closedAt = -1;
+    ASSERT_TRUE(run([&](frmLiveUpdate& form) {
+        form.setClosedHandler([&] {
+            ++m_closed;
+            closedAt = m_desk.loop().nowMs();
+        });
+        const auto shown = form.DL()->Connecting;
+        form.DL()->Connecting = [&, shown](const std::string& host) {
+            shown(host);
+            ++connects;
+            m_desk.loop().waitPumping(9000);
+        };
+    }));
+    EXPECT_EQ(log().back(), "> 错误 - 没有字节返回: 30 秒内平均每秒收到不到1k，下载已停止");
+    EXPECT_EQ(connects, 4);
+    EXPECT_EQ(closedAt - start, 36000);
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_FALSE(fs::exists(m_program + "/qznLock"));
+    expectNothingInstalled(assistant);
+}
+
 // The download leaves the larger of 64 MB and 5% of the disk free, for the knowledge database
 // beside the programs: by the size announced, and by the free space read again as the file grows.
 TEST_F(LiveUpdate, TheDownloadKeepsAMarginOfTheDiskFree) {
@@ -596,6 +650,162 @@ TEST_F(LiveUpdate, AFileTooLargeForTheLimitOrTheDiskIsRefusedAndNothingIsLeft) {
         EXPECT_EQ(m_closed, 1);
         expectNothingInstalled(assistant);
     }
+}
+
+// From another disk the install copies the download, and only while the disk keeps its margin
+// (the larger of 64 MB and 5% of the disk) free after the copy; refused, nothing changes. The
+// releases of 100 and 70 MB stand as files of that size with no data.
+TEST_F(LiveUpdate, ACopyFromAnotherDiskKeepsTheMarginFree) {
+    constexpr std::int64_t MB = 1 << 20;
+    const struct {
+        const char* what;
+        std::int64_t size; // of the release; 0: the 19 bytes of new.bin
+        std::int64_t available;
+        std::int64_t capacity;
+        const char* error; // empty: installed
+    } cases[] = {
+        {"100 MB with 88.8 MB free of 200 MB", 100 * MB, 88 * MB + 800 * 1024, 200 * MB,
+         "磁盘可用空间只剩88.8M，复制100M后将少于须保留的64M"},
+        {"70 MB with 119.5 MB free of 200 MB", 70 * MB, 119 * MB + 512 * 1024, 200 * MB,
+         "磁盘可用空间只剩119.5M，复制70M后将少于须保留的64M"},
+        {"a byte short of the margin", 0, 64 * MB + 18, 200 * MB,
+         "磁盘可用空间只剩64M，复制19b后将少于须保留的64M"},
+        {"5% of a large disk", 0, 102 * MB, 2048 * MB, "磁盘可用空间只剩102M，复制19b后将少于须保留的102.4M"},
+        {"the margin left whole", 0, 64 * MB + 19, 200 * MB, ""},
+        {"free space unknown", 0, -1, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(m_program + "/" + kAssistantName, "old program");
+        std::string from = m_folder.path + "/new.bin";
+        if (c.size > 0) {
+            from = m_folder.path + "/large.bin";
+            writeFile(from, "");
+            fs::resize_file(from, static_cast<std::uintmax_t>(c.size));
+        }
+        InstallOptions options;
+        options.copy = true;
+        options.diskSpace = [&](const std::string& folder) {
+            EXPECT_EQ(folder, m_program);
+            return DiskSpace{c.available, c.capacity};
+        };
+        const InstallResult r = installFile(from, m_program, "Qzn智能客服.exe", options);
+        EXPECT_EQ(r.ok, !*c.error);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_TRUE(readFile(m_program + "/" + kAssistantName) == (*c.error ? "old program" : m_newBytes));
+        EXPECT_TRUE(fs::exists(from)) << "a copy leaves the download to the finish";
+        for (const auto& entry : fs::directory_iterator(m_program))
+            EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    }
+}
+
+// Links in the program folder lead the install nowhere: one at the copy's temporary name stays
+// as it is and the copy is refused (a move never uses that name); one at the target is replaced,
+// not written through; a download that is a link is refused.
+TEST_F(LiveUpdate, TheInstallNeverWritesThroughALink) {
+    const std::string database = m_program + "/answer.dll";
+    writeFile(database, "the seller's knowledge");
+    const std::string temp = m_program + "/qzn.new-" + std::to_string(::getpid());
+    fs::create_symlink(database, temp);
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copied" : "moved");
+        writeFile(m_folder.path + "/new.bin", m_newBytes);
+        const InstallResult r = installFile(m_folder.path + "/new.bin", m_program, "qzn.exe", {.copy = copy});
+        EXPECT_EQ(r.ok, !copy) << r.error;
+        EXPECT_TRUE(fs::is_symlink(temp));
+        EXPECT_EQ(readFile(database), "the seller's knowledge");
+        if (copy)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(m_program + "/qzn")));
+        else
+            EXPECT_EQ(readFile(m_program + "/qzn"), m_newBytes);
+    }
+    fs::remove(temp);
+
+    for (const bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copied over a link" : "moved over a link");
+        fs::create_symlink(database, m_program + "/qznLock");
+        writeFile(m_folder.path + "/new.bin", m_newBytes);
+        const InstallResult r =
+            installFile(m_folder.path + "/new.bin", m_program, "qznLock.exe", {.copy = copy});
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_FALSE(fs::is_symlink(m_program + "/qznLock"));
+        EXPECT_EQ(readFile(m_program + "/qznLock"), m_newBytes);
+        EXPECT_EQ(readFile(database), "the seller's knowledge");
+        fs::remove(m_program + "/qznLock");
+    }
+
+    fs::create_symlink(database, m_folder.path + "/linked.bin");
+    EXPECT_FALSE(installFile(m_folder.path + "/linked.bin", m_program, "qznLock.exe").ok);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_program + "/qznLock")));
+    EXPECT_TRUE(fs::is_symlink(m_folder.path + "/linked.bin"));
+    EXPECT_EQ(readFile(database), "the seller's knowledge");
+}
+
+// A download folder that is a link, here to the program folder itself, is refused before anything
+// is fetched: the file cannot land on a program's own name, and nothing there is removed.
+TEST_F(LiveUpdate, ADownloadFolderThatIsALinkIsRefused) {
+    const desktop::Hwnd assistant = addAssistant();
+    writeFile(m_program + "/libLumo.so", "the installed library");
+    writeFile(m_program + "/notes.part", "not the updater's");
+    fs::create_directory_symlink(m_program, m_program + "/down");
+    writeList(m_server.url("/files/libLumo.so"), "c2lnbg==");
+    serveNew("/files/libLumo.so");
+
+    ASSERT_TRUE(run());
+
+    EXPECT_EQ(log().back(), "> 错误 - 文件保存错误: 文件夹 " + m_program + "/down 是链接，不是真正的文件夹");
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(m_closed, 1);
+    EXPECT_EQ(readFile(m_program + "/libLumo.so"), "the installed library");
+    EXPECT_EQ(readFile(m_program + "/notes.part"), "not the updater's");
+    EXPECT_TRUE(fs::is_symlink(m_program + "/down"));
+    EXPECT_EQ(readFile(m_program + "/" + kAssistantName), "old program");
+    EXPECT_TRUE(m_spawns.spawned.empty());
+    EXPECT_TRUE(desktop::isWindow(assistant));
+}
+
+// An updater at work on the program folder from another desktop (no window here to find) holds
+// the folder's lock: a start meanwhile ends at once, touching nothing, the other's partial
+// download above all. Once the other has gone, the next start works. A link at the lock's name
+// is no lock: the updater says so and does nothing more.
+TEST_F(LiveUpdate, AnUpdaterOnAnotherDesktopHoldsTheProgramFolder) {
+    fs::create_directories(m_program + "/down");
+    writeFile(downloaded("Qzn智能客服.exe.part"), "the other's download");
+    writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe"));
+    serveNew(kEncodedExe);
+    const std::string lockFile = m_program + "/qznLiveUpdate.lock";
+    {
+        const paths::FileLock other(lockFile);
+        ASSERT_EQ(other.state(), paths::FileLock::State::Held);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(m_closed, 1);
+        EXPECT_TRUE(log().empty());
+        EXPECT_TRUE(m_server.requests().empty());
+        EXPECT_EQ(readFile(downloaded("Qzn智能客服.exe.part")), "the other's download");
+        EXPECT_TRUE(fs::exists(m_program + "/liveUpdate.ini"));
+        EXPECT_TRUE(m_desk.boxes().empty());
+    }
+    m_closed = 0;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(readFile(m_program + "/" + kAssistantName), m_newBytes);
+    EXPECT_FALSE(fs::exists(downloaded("Qzn智能客服.exe.part")));
+    EXPECT_EQ(m_closed, 1);
+
+    m_server.clearRequests();
+    writeFile(m_program + "/" + kAssistantName, "old program");
+    writeFile(m_program + "/qzn.ini", "[server]\r\nupdateKey=" + m_key.publicKey + "\r\n");
+    writeList(m_server.url(kEncodedExe), signNew("Qzn智能客服.exe"));
+    writeFile(m_program + "/answer.dll", "the seller's knowledge");
+    fs::remove(lockFile);
+    fs::create_symlink(m_program + "/answer.dll", lockFile);
+    m_closed = 0;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(log().back(), "> 无法打开程序文件夹的锁文件 " + lockFile + "，升级操作无法继续");
+    EXPECT_TRUE(m_form->canClose());
+    EXPECT_EQ(m_closed, 0);
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(readFile(m_program + "/answer.dll"), "the seller's knowledge");
+    EXPECT_EQ(readFile(m_program + "/" + kAssistantName), "old program");
 }
 
 TEST_F(LiveUpdate, APartialFileLeftByAKilledUpdaterIsRemovedAtTheNextStart) {
@@ -717,6 +927,7 @@ TEST_F(LiveUpdate, OnlyAProgramOfTheSuiteIsAReleasesTarget) {
     EXPECT_EQ(readFile(m_program + "/answer.dll"), "the seller's knowledge");
     for (const char* name :
          {"Qzn智能客服.exe", "qzn.exe", "qznLiveUpdate", "qznLock.EXE", "暮钟.exe", "libLumo.so"}) {
+        writeFile(m_folder.path + "/new.bin", m_newBytes); // each install moves it
         const InstallResult r = installFile(m_folder.path + "/new.bin", m_program, name);
         EXPECT_TRUE(r.ok) << name << " " << r.error;
         EXPECT_EQ(readFile(r.target), m_newBytes) << name;

@@ -286,6 +286,81 @@ TEST_F(HttpTest, ADownloadThatReceivesNothingForTheStallTimeEndsAndLeavesNothing
     EXPECT_TRUE(fs::is_empty(m_dir));
 }
 
+// Ten redirect hops before the file, each answering with a few header lines, on the loop's
+// clock: the time passes as each hop connects and after each redirect. No hop on its own runs
+// 30 seconds, nor goes 30 seconds without receiving something; the stall time and the speed
+// floor hold over the whole transfer all the same, and end it within a hop of falling under them.
+TEST_F(HttpTest, TheStallTimeAndTheSpeedFloorHoldOverAllRedirectHops) {
+    qzn::loop::VirtualLoop clock;
+    qzn::loop::ScopedLoop scoped(clock);
+    for (int i = 0; i < 10; ++i) {
+        Reply moved = reply(302, "");
+        moved.location = i < 9 ? "/hop" + std::to_string(i + 1) : "/file";
+        moved.headers = {{"X-Pad", std::string(60, 'x')}, {"X-More", std::string(60, 'y')}};
+        moved.delayMs = 50; // nothing arrives in a hop's first round
+        m_server.setReply("/hop" + std::to_string(i), moved);
+    }
+    m_server.setReply("/file", reply(200, "the file", "application/octet-stream"));
+    const struct {
+        const char* what;
+        int stallMs;
+        int minBytesPerSec;
+        int connectMs;  // passes as each hop connects
+        int redirectMs; // passes after each redirect
+        DownloadResult::Failure failure;
+        int connects; // hops begun
+        std::int64_t endsAtMs;
+    } cases[] = {
+        {"no stall time, no floor", 0, 0, 12000, 0, DownloadResult::Failure::None, 11, 132000},
+        {"12 s a hop, a few hundred bytes each", 30000, 1024, 12000, 0, DownloadResult::Failure::TooSlow, 3,
+         36000},
+        {"16 s after a redirect and 16 s connecting the next", 30000, 0, 16000, 16000,
+         DownloadResult::Failure::Stalled, 2, 48000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.clearRequests();
+        HttpOptions options;
+        options.stallMs = c.stallMs;
+        options.minBytesPerSec = c.minBytesPerSec;
+        options.minSpeedWindowMs = 30000;
+        int connects = 0;
+        DownloadEvents ev;
+        ev.connecting = [&](const std::string&) {
+            ++connects;
+            clock.waitPumping(c.connectMs);
+        };
+        ev.redirected = [&](const std::string&) { clock.waitPumping(c.redirectMs); };
+        const std::int64_t start = clock.nowMs();
+        const DownloadResult r = downloadFile(m_server.url("/hop0"), (m_dir / "f.bin").string(), ev, options);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(connects, c.connects);
+        EXPECT_EQ(clock.nowMs() - start, c.endsAtMs);
+        if (c.failure == DownloadResult::Failure::None) {
+            EXPECT_TRUE(r.ok);
+            fs::remove(m_dir / "f.bin");
+        } else {
+            EXPECT_EQ(r.errorCode, NoBytes);
+        }
+        EXPECT_TRUE(fs::is_empty(m_dir));
+    }
+}
+
+// The partial file is made afresh: a link in its place is removed, never written through.
+TEST_F(HttpTest, ALinkAtThePartialFilesNameIsNotFollowed) {
+    m_server.setReply("/f", reply(200, "downloaded", "application/octet-stream"));
+    { std::ofstream(m_dir / "answer.dll") << "the seller's knowledge"; }
+    fs::create_symlink(m_dir / "answer.dll", m_dir / "f.bin.part");
+    const DownloadResult r = downloadFile(m_server.url("/f"), (m_dir / "f.bin").string());
+    EXPECT_TRUE(r.ok);
+    std::ifstream kept(m_dir / "answer.dll");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the seller's knowledge");
+    std::ifstream got(m_dir / "f.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), "downloaded");
+    EXPECT_FALSE(fs::is_symlink(m_dir / "f.bin"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / "f.bin.part")));
+}
+
 // Above the limit by the announced size, or growing beyond it without one; up to it is fine.
 TEST_F(HttpTest, ADownloadAboveItsSizeLimitIsRefusedAndLeavesNothing) {
     const struct {

@@ -1,10 +1,17 @@
 #include "tests/support/TempFolder.h"
 
+#include "platform/paths/FileLock.h"
 #include "platform/paths/Files.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace qzn::paths;
 
@@ -68,4 +75,64 @@ TEST(Files, DeleteMakeFolderAndWholeFiles) {
     EXPECT_FALSE(deleteFile("C:\\WINDOWS\\sub")); // a folder is no file
     EXPECT_FALSE(readWholeFile("C:\\WINDOWS\\none").has_value());
     EXPECT_FALSE(writeWholeFile(t.path + "/no/such/folder/x", "x"));
+}
+
+TEST(Files, ARealFolderIsNoLink) {
+    TempFolder t;
+    const std::string bin = t.path + "/bin";
+    ASSERT_TRUE(makeFolder(bin + "/down"));
+    std::filesystem::create_directory_symlink(bin, bin + "/linked");
+    EXPECT_TRUE(isRealFolder(bin + "/down"));
+    EXPECT_TRUE(isRealFolder(bin + "/down/"));
+    EXPECT_TRUE(folderExists(bin + "/linked"));
+    EXPECT_FALSE(isRealFolder(bin + "/linked"));
+    EXPECT_FALSE(isRealFolder(bin + "/linked/"));
+    EXPECT_FALSE(isRealFolder(bin + "/none"));
+}
+
+// One holder at a time, whoever opens the file (two holders in one process exclude each other
+// as two processes do). The lock goes with its holder, or with the holder's process however it
+// ends; a program the holder started does not keep it. A link at the name is no lock file.
+TEST(Files, AFileLockHasOneHolderAndGoesWithIt) {
+    TempFolder t;
+    const std::string file = t.path + "/bin/x.lock";
+    pid_t started = -1;
+    {
+        FileLock first(file);
+        EXPECT_EQ(first.state(), FileLock::State::Held);
+        EXPECT_EQ(FileLock(file).state(), FileLock::State::Busy);
+        char sleep[] = "sleep", seconds[] = "60";
+        char* argv[] = {sleep, seconds, nullptr};
+        ASSERT_EQ(::posix_spawnp(&started, "sleep", nullptr, nullptr, argv, environ), 0);
+    }
+    EXPECT_EQ(FileLock(file).state(), FileLock::State::Held);
+    ::kill(started, SIGKILL);
+    ::waitpid(started, nullptr, 0);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        FileLock lock(file);
+        const char held = lock.state() == FileLock::State::Held ? 'h' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    EXPECT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'h');
+    EXPECT_EQ(FileLock(file).state(), FileLock::State::Busy);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(FileLock(file).state(), FileLock::State::Held);
+
+    ASSERT_TRUE(writeWholeFile(t.path + "/bin/answer.dll", "the seller's knowledge"));
+    std::filesystem::create_symlink(t.path + "/bin/answer.dll", t.path + "/bin/linked.lock");
+    const FileLock linked(t.path + "/bin/linked.lock");
+    EXPECT_EQ(linked.state(), FileLock::State::Failed);
+    EXPECT_EQ(readWholeFile(t.path + "/bin/answer.dll"), "the seller's knowledge");
 }
