@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -43,25 +42,14 @@ namespace {
 namespace dt = qzn::desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using e2e::entries;
 using e2e::eventually;
+using e2e::readFile;
 using e2e::spawn;
 
 const std::string kBin = QZN_PROGRAM_FOLDER;
 // The assistant's unload paces itself for about two seconds; the rest is a loaded machine's margin.
 constexpr auto kEndLimit = 20s;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        out.push_back(e.path().filename().string());
-    return out;
-}
 
 // The processes of the group that still run (a zombie has ended; whoever reaps it).
 std::vector<pid_t> runningIn(pid_t group) {
