@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     app.setEndWithLastWindow(false);
     qzn::liveupdate::frmLiveUpdate form;
     form.setClosedHandler([] { qzn::ui::Application::end(0); });
+    // A stop signal ends a download under way rather than wait for its end; nothing is installed.
+    app.setStopHandler([&form] { form.cmdCancelClick(); });
     if (!form.load())
         return 0;
     form.show();

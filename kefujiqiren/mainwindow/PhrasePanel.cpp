@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace qzn::mainwindow {
 
 namespace {
@@ -82,21 +84,22 @@ std::optional<std::string> PhrasePanel::input(const char* id) {
 void PhrasePanel::runTick(int which, void (PhrasePanel::*tick)()) {
     // One tick at a time: a tick's read waits for the page while the loop runs, and the other
     // timers' ticks that come meanwhile must not start reads of their own inside it (they would
-    // nest without end on a slow page); they run right after it instead.
+    // nest without end on a slow page); they run right after it instead, once each. Those that
+    // come while these run wait for the next tick: on a page slower than the timers, running them
+    // too would never give the loop back.
     if (m_ticking) {
         m_deferred |= 1u << which;
         return;
     }
     m_ticking = true;
+    m_deferred &= ~(1u << which);
     (this->*tick)();
     static constexpr void (PhrasePanel::*ticks[])() = {&PhrasePanel::pasteTick, &PhrasePanel::delTick,
                                                        &PhrasePanel::editTick, &PhrasePanel::onlineEditTick};
-    for (int i = 0; m_deferred != 0; i = (i + 1) % 4) {
-        if (m_deferred & (1u << i)) {
-            m_deferred &= ~(1u << i);
+    const unsigned deferred = std::exchange(m_deferred, 0u);
+    for (int i = 0; i < 4; ++i)
+        if (deferred & (1u << i))
             (this->*ticks[i])();
-        }
-    }
     m_ticking = false;
 }
 

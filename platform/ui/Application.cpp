@@ -273,10 +273,13 @@ void Application::endOnStopSignals() {
         return;
     g_signalPipe = fds[1];
     m_signals = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
-    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [fd = fds[0]] {
+    QObject::connect(m_signals.get(), &QSocketNotifier::activated, [this, fd = fds[0]] {
         char c = 0;
-        if (::read(fd, &c, 1) == 1)
-            end(128 + c);
+        if (::read(fd, &c, 1) != 1)
+            return;
+        end(128 + c);
+        if (m_onStop)
+            m_onStop();
     });
     // Once: a second signal of the kind ends the program at once, as it would have before.
     struct sigaction action {};

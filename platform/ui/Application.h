@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qzn::loop {
 class QtLoop;
@@ -77,6 +79,9 @@ public:
     // Whether the last window closing ends the program (the default). A program that ends when
     // one form unloads turns it off and calls end() itself.
     void setEndWithLastWindow(bool on);
+    // Called when a stop signal has ended the loop: work under way that would hold the end for
+    // its own time-out (a transfer) is stopped here.
+    void setStopHandler(std::function<void()> handler) { m_onStop = std::move(handler); }
 
     // Ends the program with the code once the handler running now has returned; before
     // exec(), exec() returns at once.
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<loop::QtLoop> m_loop;
     std::unique_ptr<QSocketNotifier> m_signals;
     std::unique_ptr<FormDeletions> m_formDeletions;
+    std::function<void()> m_onStop;
 };
 
 // For widget tests: one QApplication for the process (offscreen without a display), created on

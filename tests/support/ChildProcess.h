@@ -1,13 +1,17 @@
 #pragma once
 // Programs started by end-to-end tests, on real time: a start with the output to a file, a wait
-// for the end with a deadline, and a wait for a condition with a deadline.
+// for the end with a deadline, and a wait for a condition with a deadline; what they left in a
+// file or a folder.
 
 #include "tests/support/Eventually.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -63,6 +67,21 @@ inline int finish(pid_t pid, std::chrono::seconds limit) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+// A file's bytes (a program's output); empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in a folder, in the order listed; none when it cannot be read.
+inline std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        out.push_back(e.path().filename().string());
+    return out;
 }
 
 // The tests' polling helper, for the end-to-end tests' waits.

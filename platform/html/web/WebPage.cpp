@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace qzn::html {
 
@@ -21,6 +23,9 @@ namespace {
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// The deadline of the wait under way on this thread: a wait started inside it ends by then too.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_enclosingDeadline;
 
 std::string elementScript(std::string_view id, const std::string& body) {
     return "(function(){var e=document.getElementById(" + WebPage::jsString(id) + ");if(!e)return null;" +
@@ -39,13 +44,28 @@ WebPage::WebPage(QWebEngineView* view) : m_page(view->page()) {
 }
 
 WebPage::~WebPage() {
+    if (!m_page)
+        return;
     QObject::disconnect(m_page, nullptr, &m_context, nullptr);
     if (m_ownsPage)
-        delete m_page;
+        delete m_page.data();
+}
+
+QWebEnginePage* WebPage::page() const {
+    return m_page;
+}
+
+bool WebPage::answers() const {
+    return m_page && !m_renderGone;
 }
 
 void WebPage::connectPage() {
     QObject::connect(m_page, &QWebEnginePage::loadStarted, &m_context, [this] { m_loading = true; });
+    // Its questions are never answered now: the scripts that were waiting went with the process.
+    QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, &m_context, [this] {
+        m_renderGone = true;
+        m_loading = false;
+    });
     QObject::connect(m_page, &QWebEnginePage::loadFinished, &m_context, [this](bool ok) {
         m_loading = false;
         m_lastLoadOk = ok;
@@ -58,8 +78,14 @@ void WebPage::connectPage() {
 bool WebPage::waitFor(const std::function<bool()>& done, int timeoutMs) {
     // The engine answers from its own process; real time bounds the wait whatever the loop's clock.
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (t_enclosingDeadline && *t_enclosingDeadline < end)
+        end = *t_enclosingDeadline;
+    struct Enclosing {
+        std::optional<std::chrono::steady_clock::time_point> outer;
+        ~Enclosing() { t_enclosingDeadline = outer; }
+    } restore{std::exchange(t_enclosingDeadline, end)};
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= end)
+        if (!answers() || std::chrono::steady_clock::now() >= end)
             return false;
         qzn::loop::doEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -70,6 +96,10 @@ bool WebPage::waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void WebPage::navigate(const std::string& url) {
+    if (!m_page)
+        return;
+    // A load starts a new render process where the old one has gone.
+    m_renderGone = false;
     m_loading = true;
     m_page->load(QUrl(q(url)));
 }
@@ -88,6 +118,8 @@ bool WebPage::loadFile(const std::string& path, int timeoutMs) {
 }
 
 std::optional<QVariant> WebPage::runScript(const std::string& script) {
+    if (!answers())
+        return std::nullopt;
     auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
     // The callback may come after a time-out; it only touches the shared state.
     m_page->runJavaScript(q(script), [state](const QVariant& v) {
@@ -100,6 +132,17 @@ std::optional<QVariant> WebPage::runScript(const std::string& script) {
 }
 
 void WebPage::askScript(const std::string& script, std::function<void(const QVariant&)> done) {
+    if (!answers()) {
+        // After the caller's own bookkeeping, as an answer would come.
+        QMetaObject::invokeMethod(
+            &m_context,
+            [done = std::move(done)] {
+                if (done)
+                    done(QVariant());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     m_page->runJavaScript(q(script), [done = std::move(done)](const QVariant& v) {
         if (done)
             done(v);

@@ -2,11 +2,16 @@
 // A live page over the web engine: pages that run their own script (the phrase page, the
 // marketplace's rating pages, the chat display). Every call looks synchronous: it asks the page
 // and pumps the message loop until the answer comes, or gives a failure result after the
-// time-out. Needs a Qt application object; built only with the forms.
+// time-out. A call made inside another's wait (a timer's handler run by the pumping) ends by the
+// enclosing wait's deadline too, so nested waits never add up. Once the page's render process
+// has gone (killed, crashed, or ended with the program's process group) or the page itself is
+// gone, every call fails at once until a new load starts one. Needs a Qt application object;
+// built only with the forms.
 
 #include "platform/html/Page.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -32,7 +37,10 @@ public:
     WebPage(const WebPage&) = delete;
     WebPage& operator=(const WebPage&) = delete;
 
-    QWebEnginePage* page() const { return m_page; }
+    QWebEnginePage* page() const;
+    // Whether the page can answer: it exists and its render process has not gone since its last
+    // load started.
+    bool answers() const;
 
     // Milliseconds a call waits for the page; 5000 unless set.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
@@ -49,7 +57,8 @@ public:
     // Runs a script and gives its result; nullopt when the page gave no answer in time.
     std::optional<QVariant> runScript(const std::string& script);
     // Runs a script without waiting: done gets the result when the page answers (an invalid
-    // value when the page goes before it does). Nothing bounds the wait; the caller does.
+    // value when the page goes before it does, at once when it cannot answer). Nothing bounds
+    // the wait; the caller does.
     void askScript(const std::string& script, std::function<void(const QVariant&)> done);
 
     std::optional<std::string> value(std::string_view id) override;
@@ -75,8 +84,9 @@ private:
     bool truthy(const std::string& script);
     bool waitFor(const std::function<bool()>& done, int timeoutMs);
 
-    QWebEnginePage* m_page = nullptr;
+    QPointer<QWebEnginePage> m_page; // the view's page may go before this object
     bool m_ownsPage = false;
+    bool m_renderGone = false;
     bool m_loading = false;
     bool m_lastLoadOk = false;
     int m_loadCount = 0;

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,20 +31,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::eventually;
 using e2e::finish;
+using e2e::readFile;
 using e2e::spawn;
 
 const std::string kBin = QZN_PROGRAM_FOLDER;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        out.push_back(e.path().filename().string());
+    std::vector<std::string> out = e2e::entries(folder);
     std::sort(out.begin(), out.end());
     return out;
 }

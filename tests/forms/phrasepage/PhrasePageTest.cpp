@@ -34,8 +34,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 using namespace qzn;
 using namespace qzn::desktop;
@@ -145,6 +150,61 @@ TEST_F(PhraseQueryTest, TableHtmlRowsCountAndEscaping) {
     EXPECT_NE(html.find("ondblclick='try{editMyText(7)}catch(e){}' >1.</font>"), std::string::npos);
     EXPECT_NE(html.find("onclick=\" try{copyTxt('txtID3');showTooltip(3); }catch(e){}\"> "),
               std::string::npos);
+}
+
+// A page slower than the timers: every read waits while the loop runs, and each timer ticks again
+// meanwhile. A tick reads once for itself and once for each timer that ticked during it, then
+// gives the loop back; before, it went on reading for the ticks that came during those reads.
+class SlowPage : public html::Page {
+public:
+    std::function<void()> duringRead;
+    std::vector<std::string> reads;
+
+    std::optional<std::string> value(std::string_view id) override {
+        reads.emplace_back(id);
+        // A bound for the fault this shows, which would read without end.
+        if (reads.size() < 1000 && duringRead)
+            duringRead();
+        return std::nullopt;
+    }
+    bool setValue(std::string_view, std::string_view) override { return false; }
+    std::optional<std::string> innerHTML(std::string_view) override { return std::nullopt; }
+    bool setInnerHTML(std::string_view, std::string_view) override { return false; }
+    std::optional<std::string> innerText(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> attribute(std::string_view, std::string_view) override { return std::nullopt; }
+    bool click(std::string_view) override { return false; }
+    std::optional<std::vector<std::pair<std::string, std::string>>> links() override { return std::nullopt; }
+    bool clickLink(std::string_view) override { return false; }
+    std::optional<std::string> bodyText() override { return std::nullopt; }
+    std::optional<std::string> bodyHTML() override { return std::nullopt; }
+    bool appendHtml(std::string_view) override { return false; }
+    std::optional<std::string> documentHtml() override { return std::nullopt; }
+};
+
+TEST(PhrasePanelTicks, ATickOnAPageSlowerThanTheTimersGivesTheLoopBack) {
+    ui::testApplication();
+    QLineEdit key, search;
+    QWidget frame;
+    QListWidget list;
+    QPushButton close;
+    SlowPage page;
+    mainwindow::PhrasePanel panel(
+        {&key, &search, &frame, &list, &close}, [&]() -> html::Page* { return &page; }, nullptr);
+    page.duringRead = [&] {
+        panel.TimerPasteTick();
+        panel.TimerDelTick();
+        panel.TimerEditTick();
+        panel.TimerOnlineEditTick();
+    };
+    panel.TimerOnlineEditTick();
+    EXPECT_EQ(page.reads, (std::vector<std::string>{"txtOnlineID", "txtChatClick", "txtMyDelId",
+                                                    "txtMyEditId", "txtOnlineID"}));
+    // The ticks that came during those reads run after the next one.
+    page.reads.clear();
+    page.duringRead = nullptr;
+    panel.TimerEditTick();
+    EXPECT_EQ(page.reads,
+              (std::vector<std::string>{"txtMyEditId", "txtChatClick", "txtMyDelId", "txtOnlineID"}));
 }
 
 // The main window with the real page, a knowledge database of phrases and the IM client.

@@ -3,16 +3,23 @@
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using qzn::html::WebPage;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -83,6 +90,59 @@ TEST_F(WebPageTest, AppendsAtTheEndAndScrollsToTheBottom) {
     auto y = page.runScript("window.scrollY");
     ASSERT_TRUE(y.has_value());
     EXPECT_GT(y->toInt(), 0);
+}
+
+// The render process ends (as it does with the program's process group): every call fails at
+// once rather than after its time-out, a question asked without waiting gets no value, and the
+// next load starts a render process that answers again.
+TEST_F(WebPageTest, ARenderProcessThatHasGoneAnswersNothingAtOnceUntilTheNextLoad) {
+    QWebEngineView view;
+    WebPage page(&view);
+    ASSERT_TRUE(page.loadFile(m_file.string()));
+    ASSERT_EQ(page.value("txtChatSend"), "");
+    const qint64 render = view.page()->renderProcessPid();
+    ASSERT_GT(render, 0);
+    page.setTimeoutMs(60000);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(render), SIGKILL), 0);
+    const auto start = Clock::now();
+    EXPECT_FALSE(page.value("txtChatSend").has_value());
+    EXPECT_FALSE(page.click("fntID7"));
+    EXPECT_FALSE(page.answers());
+    EXPECT_LT(Clock::now() - start, 30s) << "a call waited for a page without a render process";
+    std::optional<QVariant> asked;
+    page.askScript("1", [&](const QVariant& v) { asked = v; });
+    EXPECT_FALSE(asked.has_value()) << "answered inside the call";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FALSE(asked->isValid());
+
+    ASSERT_TRUE(page.loadFile(m_file.string()));
+    EXPECT_TRUE(page.answers());
+    EXPECT_EQ(page.value("txtChatSend"), "");
+}
+
+// A call made while another waits (a timer run by the wait's pumping) ends by the first one's
+// deadline, whatever its own time-out: nested waits on a page that never answers do not add up.
+TEST_F(WebPageTest, ANestedCallEndsByTheEnclosingCallsDeadline) {
+    QWebEngineView view;
+    WebPage page(&view);
+    ASSERT_TRUE(page.loadFile(m_file.string()));
+    // The page's script never returns: no later script of the page runs.
+    page.askScript("for(;;){}", nullptr);
+    page.setTimeoutMs(1000);
+    std::optional<std::optional<QVariant>> nested;
+    QTimer::singleShot(100, [&] {
+        page.setTimeoutMs(120000);
+        nested = page.runScript("1");
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(page.runScript("1").has_value());
+    EXPECT_LT(Clock::now() - start, 60s) << "the nested call kept the first one waiting";
+    ASSERT_TRUE(nested.has_value()) << "the nested call did not run";
+    EXPECT_FALSE(nested->has_value());
+    // The hung render process goes with the test.
+    ::kill(static_cast<pid_t>(view.page()->renderProcessPid()), SIGKILL);
 }
 
 TEST(WebPageScript, JsStringKeepsTextInert) {
