@@ -24,6 +24,7 @@
 #include "platform/skin/SkinEngine.h"
 #include "platform/skin/SkinStyle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ListView.h"
 #include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/platform/skin/Contrast.h"
 #include "tests/support/Pictures.h"
@@ -44,6 +45,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +327,50 @@ TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
             qzn::testing::keepScreenshot(form.get(), std::string(name) + "-" + item.control);
         }
         EXPECT_TRUE(faults.empty()) << lines(faults);
+    }
+}
+
+// The contrast of a list cell's text: its strongest pixel against the cell's most frequent colour.
+double cellContrast(ui::ListView* list, int row, int column) {
+    const QRect cell = list->visualRect(list->model()->index(row, column));
+    const QImage image = list->viewport()->grab(cell).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    if (counts.empty())
+        return 0;
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+    double most = 0;
+    for (const auto& [rgb, n] : counts)
+        most = std::max(most, contrast(QColor(rgb), background));
+    return most;
+}
+
+TEST_F(SkinnedForms, TheKnowledgeListsColouredRowsReadOnTheList) {
+    paths::setProgramFolder(m_folder);
+    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
+        SCOPED_TRACE(item.caption);
+        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
+        dialogs::frmKnowledge form;
+        form.show();
+        pump();
+        ui::ListView* list = form.Lv1();
+        ASSERT_GE(list->rowCount(), 3);
+        // A checked row clicked turns red, an unchecked one blue; the third is the chosen one.
+        list->setChecked(0, true);
+        for (int row : {0, 1}) {
+            list->selectRow(row);
+            form.Lv1_MouseUp(Qt::LeftButton);
+        }
+        list->selectRow(2);
+        pump();
+        for (int row : {0, 1}) {
+            ASSERT_TRUE(list->rowForeground(row).isValid()) << row;
+            EXPECT_GE(cellContrast(list, row, 2), kReadable) << "row " << row;
+        }
     }
 }
 
