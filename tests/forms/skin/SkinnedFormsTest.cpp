@@ -55,6 +55,7 @@ using qzn::mainwindow::FrmKf;
 using qzn::testing::chroma;
 using qzn::testing::contrast;
 using qzn::testing::Difference;
+using qzn::testing::faultLines;
 
 namespace {
 
@@ -85,6 +86,19 @@ public:
 
     void pump() { m_desk.loop().doEvents(); }
     static std::string resources() { return std::string(std::getenv("QZN_SOURCE_DIR")) + "/resources"; }
+
+    // A dialog opened under each skin of the menu in turn, shown, and checked.
+    template <class Dialog, class Check> void openUnderEverySkin(Check check) {
+        paths::setProgramFolder(m_folder);
+        for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
+            SCOPED_TRACE(item.caption);
+            ASSERT_TRUE(skin::attachStyle(resources(), item.style));
+            Dialog form;
+            form.show();
+            pump();
+            check(form, item);
+        }
+    }
 
     desktop::TestDesktop m_desk;
     TempFolder m_temp{TempFolder::Use::Plain, "qzn-skinned"};
@@ -217,13 +231,7 @@ TEST_F(SkinnedForms, TheDisabledSellerAccountBoxLooksDisabled) {
 }
 
 TEST_F(SkinnedForms, TheSettingsFixedCheckBoxesLookDisabled) {
-    paths::setProgramFolder(m_folder);
-    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
-        SCOPED_TRACE(item.caption);
-        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
-        dialogs::FrmSetVar form;
-        form.show();
-        pump();
+    openUnderEverySkin<dialogs::FrmSetVar>([](dialogs::FrmSetVar& form, const mainwindow::SkinItem& item) {
         auto* passed = form.findChild<QCheckBox*>("ChkPassed");
         ASSERT_NE(passed, nullptr);
         ASSERT_TRUE(passed->isEnabled());
@@ -236,7 +244,7 @@ TEST_F(SkinnedForms, TheSettingsFixedCheckBoxesLookDisabled) {
             EXPECT_EQ(disabledFault(qzn::testing::textOn(fixed, fixed, hide), enabled), "") << name;
         }
         qzn::testing::keepScreenshot(&form, std::string("FrmSetVar-") + item.control);
-    }
+    });
 }
 
 // A label that another one of the same text lies over, offset a little: the shadow copy of that
@@ -249,13 +257,6 @@ bool isShadowCopy(const QLabel* label) {
             siblings[i]->geometry().intersects(label->geometry()))
             return true;
     return false;
-}
-
-std::string lines(const std::vector<std::string>& faults) {
-    std::string out;
-    for (const std::string& f : faults)
-        out += f + "\n";
-    return out;
 }
 
 // Every text label a form shows, read on the window's picture where it lies: its colour against
@@ -326,7 +327,7 @@ TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
                 faults.push_back(f);
             qzn::testing::keepScreenshot(form.get(), std::string(name) + "-" + item.control);
         }
-        EXPECT_TRUE(faults.empty()) << lines(faults);
+        EXPECT_TRUE(faults.empty()) << faultLines(faults);
     }
 }
 
@@ -350,28 +351,23 @@ double cellContrast(ui::ListView* list, int row, int column) {
 }
 
 TEST_F(SkinnedForms, TheKnowledgeListsColouredRowsReadOnTheList) {
-    paths::setProgramFolder(m_folder);
-    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
-        SCOPED_TRACE(item.caption);
-        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
-        dialogs::frmKnowledge form;
-        form.show();
-        pump();
-        ui::ListView* list = form.Lv1();
-        ASSERT_GE(list->rowCount(), 3);
-        // A checked row clicked turns red, an unchecked one blue; the third is the chosen one.
-        list->setChecked(0, true);
-        for (int row : {0, 1}) {
-            list->selectRow(row);
-            form.Lv1_MouseUp(Qt::LeftButton);
-        }
-        list->selectRow(2);
-        pump();
-        for (int row : {0, 1}) {
-            ASSERT_TRUE(list->rowForeground(row).isValid()) << row;
-            EXPECT_GE(cellContrast(list, row, 2), kReadable) << "row " << row;
-        }
-    }
+    openUnderEverySkin<dialogs::frmKnowledge>(
+        [this](dialogs::frmKnowledge& form, const mainwindow::SkinItem&) {
+            ui::ListView* list = form.Lv1();
+            ASSERT_GE(list->rowCount(), 3);
+            // A checked row clicked turns red, an unchecked one blue; the third is the chosen one.
+            list->setChecked(0, true);
+            for (int row : {0, 1}) {
+                list->selectRow(row);
+                form.Lv1_MouseUp(Qt::LeftButton);
+            }
+            list->selectRow(2);
+            pump();
+            for (int row : {0, 1}) {
+                ASSERT_TRUE(list->rowForeground(row).isValid()) << row;
+                EXPECT_GE(cellContrast(list, row, 2), kReadable) << "row " << row;
+            }
+        });
 }
 
 TEST_F(SkinnedForms, AnOpenDialogsTextsFollowTheSkinChosen) {
@@ -383,18 +379,12 @@ TEST_F(SkinnedForms, AnOpenDialogsTextsFollowTheSkinChosen) {
     for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
         SCOPED_TRACE(item.caption);
         ASSERT_TRUE(skin::attachStyle(resources(), item.style));
-        EXPECT_EQ(lines(labelFaults(&form, "FrmRnd")), "");
+        EXPECT_EQ(faultLines(labelFaults(&form, "FrmRnd")), "");
     }
 }
 
 TEST_F(SkinnedForms, ThePhraseManagersColumnTextStaysClearOfItsBox) {
-    paths::setProgramFolder(m_folder);
-    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
-        SCOPED_TRACE(item.caption);
-        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
-        dialogs::frmAlways form;
-        form.show();
-        pump();
+    openUnderEverySkin<dialogs::frmAlways>([](dialogs::frmAlways& form, const mainwindow::SkinItem& item) {
         auto* label = form.findChild<QLabel*>("Label1(0)");
         auto* box = form.findChild<QLineEdit*>("TxtCols");
         ASSERT_NE(label, nullptr);
@@ -414,7 +404,7 @@ TEST_F(SkinnedForms, ThePhraseManagersColumnTextStaysClearOfItsBox) {
         EXPECT_LT(rightmost, box->x() - 1)
             << "the text reaches " << rightmost << ", the box begins at " << box->x();
         qzn::testing::keepScreenshot(&form, std::string("frmAlways-") + item.control);
-    }
+    });
 }
 
 } // namespace

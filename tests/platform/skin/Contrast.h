@@ -9,9 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace qzn::testing {
+
+// Faults one a line, for a test's message.
+inline std::string faultLines(const std::vector<std::string>& faults) {
+    std::string out;
+    for (const std::string& f : faults)
+        out += f + "\n";
+    return out;
+}
 
 inline double luminance(const QColor& c) {
     auto linear = [](int v) {

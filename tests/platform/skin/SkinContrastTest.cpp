@@ -44,6 +44,7 @@ using qzn::testing::chroma;
 using qzn::testing::contrast;
 using qzn::testing::Difference;
 using qzn::testing::differenceOf;
+using qzn::testing::faultLines;
 using qzn::testing::textOn;
 
 namespace {
@@ -76,13 +77,6 @@ std::vector<Skin> shippedSkins() {
             skins.push_back({fs::relative(e.path(), resources).string(), e.path().string()});
     std::sort(skins.begin() + 1, skins.end(), [](const Skin& a, const Skin& b) { return a.name < b.name; });
     return skins;
-}
-
-std::string lines(const std::vector<std::string>& faults) {
-    std::string out;
-    for (const std::string& f : faults)
-        out += f + "\n";
-    return out;
 }
 
 // A window with a frame on it, as the forms put their controls.
@@ -252,7 +246,7 @@ TEST_F(SkinContrast, EveryTextOfEverySkinStandsOutFromWhatLiesUnderIt) {
                                  d.under.name().toStdString() + ": " + std::to_string(d.modeContrast));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
 TEST_F(SkinContrast, EverySkinShowsIndicatorsAndTheirMarks) {
@@ -279,7 +273,7 @@ TEST_F(SkinContrast, EverySkinShowsIndicatorsAndTheirMarks) {
                 faults.push_back(skin.name + ": " + what + "'s mark: " + std::to_string(mark.mostContrast));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
 TEST_F(SkinContrast, EverySkinDrawsDisabledControlsMutedAndReadable) {
@@ -319,7 +313,7 @@ TEST_F(SkinContrast, EverySkinDrawsDisabledControlsMutedAndReadable) {
                                  " " + std::to_string(off.modeContrast) + (muted ? "" : ", not muted"));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
 } // namespace
