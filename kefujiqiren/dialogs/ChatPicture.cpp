@@ -21,7 +21,8 @@ void button(QPainter& p, const QRect& r, const QString& text, bool strong) {
     p.setPen(strong ? QColor(0xc4, 0x6a, 0x0c) : QColor(0x9a, 0xa9, 0xb8));
     p.setBrush(g);
     p.drawRoundedRect(r.adjusted(0, 0, -1, -1), 3, 3);
-    p.setPen(strong ? Qt::white : QColor(0x30, 0x30, 0x30));
+    // Dark captions: white would not stand out from the orange of the send button.
+    p.setPen(kPictureText);
     p.drawText(r, Qt::AlignCenter, text);
 }
 
@@ -40,8 +41,9 @@ QPixmap chatWindowPicture(QSize size) {
     p.fillRect(all, body);
     const QRect strip = tw(0, 0, 9015, 1250);
     QLinearGradient title(strip.topLeft(), strip.bottomLeft());
-    title.setColorAt(0, QColor(0x3b, 0x8c, 0xd6));
-    title.setColorAt(1, QColor(0x1f, 0x64, 0xad));
+    // Light, under the title's dark text.
+    title.setColorAt(0, QColor(0xd6, 0xe8, 0xf8));
+    title.setColorAt(1, QColor(0xa9, 0xcb, 0xed));
     p.fillRect(strip, title);
     // The contact's picture: a round face on a square.
     const QRect face = tw(240, 90, 1080, 1080);

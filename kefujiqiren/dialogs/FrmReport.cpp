@@ -4,6 +4,7 @@
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/mainwindow/frmMSG.h"
 #include "platform/loop/Loop.h"
+#include "platform/skin/TextColours.h"
 #include "platform/text/Chars.h"
 #include "platform/ui/Twips.h"
 #include "shared/ModFun.h"
@@ -104,8 +105,7 @@ FrmReport::FrmReport(QWidget* parent)
     note->setWordWrap(true);
     m_command3 = button(f, "Command3", "提  交", 1320, 4920, 1215, 375);
     m_lblNotice = label(f, "LblNotice", "", 120, 5340, 3615, 195);
-    // Its own style sheet: a skin's colours every text and would override a palette.
-    m_lblNotice->setStyleSheet(QStringLiteral("QLabel { color: #ff0000; }"));
+    skin::setTextColour(m_lblNotice, QColor(0xff, 0x00, 0x00));
     auto* line = new WhiteLine(f);
     line->setObjectName(QStringLiteral("Line2"));
     ui::placeTwips(line, 0, 5580, 3840, 15);

@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
 #include "platform/paths/Paths.h"
+#include "platform/skin/TextColours.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 
@@ -39,14 +40,16 @@ FrmRnd::FrmRnd(QWidget* parent)
     m_cmdAdd = new QPushButton(QStringLiteral("添 加"), frame2);
     m_cmdAdd->setObjectName("cmdAdd");
     ui::placeTwips(m_cmdAdd, 7800, 240, 1215, 435);
-    // The hint as a shadowed text: a grey copy about 10 twips under the black one.
+    // The hint as a shadowed text: a grey copy about 10 twips under the dark red one.
+    QLabel* hint[2];
     for (int i = 0; i < 2; ++i) {
-        auto* hint = new QLabel(QString::fromUtf8(kHint), frame2);
-        hint->setObjectName(QString::fromStdString(ui::arrayName("Label2", i)));
-        ui::placeTwips(hint, 240 + (i == 0 ? 15 : 0), 960 + (i == 0 ? 15 : 0), 8800, 495);
-        hint->setWordWrap(true);
-        hint->setStyleSheet(i == 0 ? "color: #c0c0c0" : "color: #800000");
+        hint[i] = new QLabel(QString::fromUtf8(kHint), frame2);
+        hint[i]->setObjectName(QString::fromStdString(ui::arrayName("Label2", i)));
+        ui::placeTwips(hint[i], 240 + (i == 0 ? 15 : 0), 960 + (i == 0 ? 15 : 0), 8800, 495);
+        hint[i]->setWordWrap(true);
     }
+    skin::setTextColour(hint[1], QColor(0x80, 0x00, 0x00));
+    skin::setShadowColour(hint[0], QColor(0xc0, 0xc0, 0xc0), hint[1]);
 
     auto* frame1 = new QGroupBox(QStringLiteral("查看/修改"), this);
     frame1->setObjectName("Frame1");

@@ -9,6 +9,7 @@
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
+#include "platform/skin/TextColours.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/Html.h"
 #include "platform/ui/MessageBoxes.h"
@@ -50,21 +51,32 @@ FrmTeachChat::FrmTeachChat(QWidget* parent)
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
     ui::placeTwips(image, 0, 0, 9015, 7290);
-    image->setPixmap(chatWindowPicture(image->size()));
+    const QPixmap picture = chatWindowPicture(image->size());
+    image->setPixmap(picture);
+    // The labels lie on the picture, so their colours are read on it whatever the skin.
+    auto onPicture = [&](QLabel* label, QColor design, const char* rules = "") {
+        skin::setTextColourOn(label, design, skin::coloursOf(picture.toImage().copy(label->geometry())),
+                              QString::fromUtf8(rules));
+    };
 
+    // Both texts with a light shadow copy a pixel above them: the title on the title strip, the
+    // name on the profile pane.
+    QLabel* titles[2];
+    QLabel* names[2];
     for (int i = 0; i < 2; ++i) {
-        auto* title =
-            transparentLabel(this, i == 0 ? "Label3" : "Label4", "潜在客户(在线)[淘宝] - 禾宝机器人 ",
-                             1560 + i * 15, 120 + i * 15, 3615);
-        title->setStyleSheet(i == 0 ? "color: #ffffff; font-weight: bold"
-                                    : "color: #1d4f7c; font-weight: bold");
-        auto* name = transparentLabel(this, i == 0 ? "Label1" : "Label2", "禾宝机器人", 6960 + i * 15,
-                                      1320 + i * 15, 1215);
-        name->setStyleSheet(i == 0 ? "color: #c8d8e8" : "color: #202020");
+        titles[i] = transparentLabel(this, i == 0 ? "Label3" : "Label4", "潜在客户(在线)[淘宝] - 禾宝机器人 ",
+                                     1560 + i * 15, 120 + i * 15, 3615);
+        names[i] = transparentLabel(this, i == 0 ? "Label1" : "Label2", "禾宝机器人", 6960 + i * 15,
+                                    1320 + i * 15, 1215);
     }
+    onPicture(titles[1], QColor(0x1d, 0x4f, 0x7c), "font-weight: bold;");
+    skin::setShadowColour(titles[0], QColor(0xff, 0xff, 0xff), titles[1], "font-weight: bold;");
+    onPicture(names[1], kPictureText);
+    skin::setShadowColour(names[0], QColor(0xc8, 0xd8, 0xe8), names[1]);
     m_labToday = transparentLabel(this, "LabToday", "", 360, 1395, 2415);
+    onPicture(m_labToday, kPictureText);
     m_label5 = transparentLabel(this, "Label5", "【查看小提示】", 3120, 1395, 1335);
-    m_label5->setStyleSheet("color: #ff0000");
+    onPicture(m_label5, QColor(0xff, 0x00, 0x00));
     m_label5->setCursor(Qt::PointingHandCursor);
     m_cmdEdit = new QPushButton(QStringLiteral("修改这个答案"), this);
     m_cmdEdit->setObjectName("cmdEdit");

@@ -11,6 +11,7 @@
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/skin/TextColours.h"
 #include "platform/text/Convert.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
@@ -115,7 +116,7 @@ frmAlways::frmAlways(QWidget* parent)
     m_label2[1] = label(frame2, ui::arrayName("Label2", 1), "2、设置分类（标签）：", 120, 720, 1815);
     m_txtKey = textBox(frame2, "TxtKey", "", 1920, 660, 2175);
     m_label2[2] = label(frame2, ui::arrayName("Label2", 2), "查看已有的分类", 4200, 720, 1455);
-    m_label2[2]->setStyleSheet("color: #ff0000");
+    skin::setTextColour(m_label2[2], QColor(0xff, 0x00, 0x00));
     m_label2[2]->setToolTip(QStringLiteral("点击这里，可选择已有的分类名"));
     m_label2[2]->setCursor(Qt::PointingHandCursor);
 

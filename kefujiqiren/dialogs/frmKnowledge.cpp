@@ -8,6 +8,7 @@
 #include "kefujiqiren/engine/Moddbcon.h"
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
+#include "platform/skin/TextColours.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
@@ -137,9 +138,7 @@ frmKnowledge::frmKnowledge(QWidget* parent)
             QStringLiteral("提示：当参数设置里选择只匹配我审核通过启用的知识库记录时，没启用的将不被匹配"),
             this);
         hint->setObjectName(QString::fromStdString(ui::arrayName("Label7", i)));
-        // A style sheet of the label's own: a skin's sheet colours every text and would
-        // override a palette.
-        hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(kRed.name()));
+        skin::setTextColour(hint, kRed);
         ui::placeTwips(hint, 600, 8175, 8535, 255);
     }
 

@@ -31,6 +31,7 @@
 #include "platform/loop/Loop.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/skin/TextColours.h"
 #include "platform/text/Chars.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
@@ -114,12 +115,11 @@ bool overlap(const desktop::Rect& a, const desktop::Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// The chosen mode's label is red, under every skin (whose style colours the text of every
-// widget); the others show the text colour of the look in use, black without a skin, so they
-// stay readable on a dark skin.
+// The chosen mode's label is red, of a lightness readable on the skin; the others show the text
+// colour of the look in use, black without a skin, so they stay readable on a dark skin.
 void showModeChosen(QLabel* lab, bool chosen) {
     lab->setPalette(QPalette());
-    lab->setStyleSheet(chosen ? QStringLiteral("QLabel { color: #ff0000; }") : QString());
+    skin::setTextColour(lab, chosen ? QColor(0xff, 0x00, 0x00) : QColor());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Api.h"
 #include "platform/loop/Loop.h"
+#include "platform/skin/TextColours.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -92,10 +93,7 @@ frmMSG::frmMSG(ToastDesign design, QWidget* parent)
     QFont font(QString::fromStdString(m_design.fontName));
     font.setPointSize(m_design.fontPoints);
     m_labMSG->setFont(font);
-    // A style sheet of the label's own: a skin's sheet sets the text colour of every widget and
-    // would override a palette.
-    m_labMSG->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                                .arg(fromBgr(m_design.labelColour).name()));
+    skin::setTextColour(m_labMSG, fromBgr(m_design.labelColour), QStringLiteral("background: transparent;"));
     m_labMSG->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/skin/IndicatorStyle.h"
+#include "platform/skin/TextColours.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -73,8 +74,8 @@ QPushButton:hover { background-color: #bcdcfa; }
 QPushButton:pressed { background-color: #9cc8f3; }
 QPushButton:disabled { color: #8a9aab; border-color: #b5c9dc; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled {
-  color: #8a9aab; background-color: #e8f2fc; }
-QRadioButton:disabled, QCheckBox:disabled { color: #8a9aab; }
+  color: #748596; background-color: #e8f2fc; }
+QRadioButton:disabled, QCheckBox:disabled { color: #748596; }
 QLineEdit, QTextEdit, QPlainTextEdit, QListWidget, QTreeWidget, QComboBox {
   background-color: #ffffff; border: 1px solid #8fb8e0; selection-background-color: #2677c5; }
 QGroupBox { border: 1px solid #8fb8e0; border-radius: 4px; margin-top: 8px; }
@@ -123,6 +124,8 @@ void QtSkinEngine::applySheet(const QString& sheet) {
         QApplication::setStyle(indicators);
     }
     app->setStyleSheet(designSheet(sheet));
+    // Every widget has the new look now; the forms' text colours are chosen for it at once.
+    refreshTextColours();
 }
 
 void QtSkinEngine::applyGlass() {

@@ -1,5 +1,6 @@
 #include "platform/ui/ListView.h"
 
+#include "platform/skin/TextColours.h"
 #include "platform/ui/Twips.h"
 
 #include <QAbstractTableModel>
@@ -175,6 +176,17 @@ public:
             group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(textRect, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, text);
         painter->restore();
+    }
+
+protected:
+    // A row's colour of the form's design gives way where it cannot be read on the list.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant design = index.data(Qt::ForegroundRole);
+        if (design.canConvert<QColor>())
+            option->palette.setColor(
+                QPalette::Text,
+                skin::readableColour(design.value<QColor>(), {option->palette.color(QPalette::Base)}));
     }
 
 private:

@@ -17,6 +17,7 @@
 #include "shared/ModFun.h"
 #include "shared/ModHook.h"
 #include "tests/forms/mainwindow/AssistantStart.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -243,11 +244,14 @@ TEST_F(MainWindowTest, ModesSwitchPanelsColoursAndToastsByMouseKeyboardAndLabel)
         EXPECT_EQ(form->FrameSet()->isVisible(), s.mode == 2);
         EXPECT_TRUE(form->Option1(s.mode)->isChecked());
         EXPECT_TRUE(form->Option2(s.mode)->isChecked());
-        for (int i = 0; i < 3; ++i) {
-            const QColor want = i == s.mode ? QColor(255, 0, 0) : QColor(0, 0, 0);
-            EXPECT_EQ(form->labMode1(i)->palette().color(QPalette::WindowText), want);
-            EXPECT_EQ(form->labMode2(i)->palette().color(QPalette::WindowText), want);
-        }
+        for (int i = 0; i < 3; ++i)
+            for (QLabel* label : {form->labMode1(i), form->labMode2(i)}) {
+                const QColor shown = label->palette().color(QPalette::WindowText);
+                if (i == s.mode)
+                    EXPECT_TRUE(qzn::testing::isRed(shown)) << shown.name().toStdString();
+                else
+                    EXPECT_EQ(shown, QColor(0, 0, 0));
+            }
         EXPECT_EQ(toastText().rfind(s.toastStart, 0), 0u) << toastText();
     }
     EXPECT_EQ(QString::fromStdString(toastText()).replace("\r\n", "\n").toStdString(),

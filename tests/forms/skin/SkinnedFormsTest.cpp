@@ -1,30 +1,42 @@
 // The assistant's forms under every skin of the menu, read from the real widgets: the mode
 // options of both panels of the main window show their whole circle inside their design size and
-// the chosen one its dot; the disabled seller account box looks disabled beside an enabled box;
-// in the phrase manager the text before the column box stays clear of it.
+// the chosen one its dot; disabled controls look disabled beside enabled ones, muted and still
+// readable; in the phrase manager the text before the column box stays clear of it; every text of
+// the forms that draw colours of their own design (the dialogs, the main window's chosen mode, the
+// toast) reads on what lies under it.
 //
 // Offscreen under ctest; run by hand with QT_QPA_PLATFORM=xcb on a display, the same checks read
 // the widgets as the X server shows them.
 
+#include "kefujiqiren/dialogs/FrmKeyWord.h"
+#include "kefujiqiren/dialogs/FrmReport.h"
+#include "kefujiqiren/dialogs/FrmRnd.h"
+#include "kefujiqiren/dialogs/FrmSetVar.h"
+#include "kefujiqiren/dialogs/FrmTeachChat.h"
 #include "kefujiqiren/dialogs/frmAlways.h"
+#include "kefujiqiren/dialogs/frmKnowledge.h"
 #include "kefujiqiren/engine/ModVarkf.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
 #include "kefujiqiren/mainwindow/ModSkin.h"
+#include "kefujiqiren/mainwindow/frmMSG.h"
 #include "platform/desktop/TestDesktop.h"
 #include "platform/paths/Paths.h"
 #include "platform/skin/SkinEngine.h"
 #include "platform/skin/SkinStyle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ListView.h"
 #include "tests/forms/mainwindow/AssistantStart.h"
 #include "tests/platform/skin/Contrast.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SampleDatabase.h"
 #include "tests/support/TempFolder.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -32,13 +44,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace qzn;
 using qzn::mainwindow::FrmKf;
+using qzn::testing::chroma;
 using qzn::testing::contrast;
+using qzn::testing::Difference;
+using qzn::testing::faultLines;
 
 namespace {
 
@@ -46,6 +63,13 @@ namespace {
 const QSize kOptionSize(13, 12);
 // A circle or a dot that shows, as WCAG asks of graphics.
 constexpr double kVisible = 3.0;
+// Readable text (WCAG 2, normal size).
+constexpr double kReadable = 4.5;
+// A disabled control's text: readable as large text is, visibly dimmer than an enabled one's, and
+// no more colourful than the enabled text or the background, with what rounding adds.
+constexpr double kDisabledReadable = 3.0;
+constexpr double kDimmer = 1.5;
+constexpr double kChromaSlack = 2.0;
 
 class SkinnedForms : public ::testing::Test {
 public:
@@ -62,6 +86,19 @@ public:
 
     void pump() { m_desk.loop().doEvents(); }
     static std::string resources() { return std::string(std::getenv("QZN_SOURCE_DIR")) + "/resources"; }
+
+    // A dialog opened under each skin of the menu in turn, shown, and checked.
+    template <class Dialog, class Check> void openUnderEverySkin(Check check) {
+        paths::setProgramFolder(m_folder);
+        for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
+            SCOPED_TRACE(item.caption);
+            ASSERT_TRUE(skin::attachStyle(resources(), item.style));
+            Dialog form;
+            form.show();
+            pump();
+            check(form, item);
+        }
+    }
 
     desktop::TestDesktop m_desk;
     TempFolder m_temp{TempFolder::Use::Plain, "qzn-skinned"};
@@ -155,6 +192,23 @@ TEST_F(SkinnedForms, ModeOptionsShowTheirWholeCircleAndTheChosenOnesDot) {
     }
 }
 
+// What is wrong with a disabled control's text beside an enabled one's.
+std::string disabledFault(const Difference& disabled, const Difference& enabled) {
+    const std::string both =
+        "disabled " + disabled.mode.name().toStdString() + " on " + disabled.under.name().toStdString() +
+        " " + std::to_string(disabled.modeContrast) + ", enabled " + enabled.mode.name().toStdString() +
+        " on " + enabled.under.name().toStdString() + " " + std::to_string(enabled.modeContrast);
+    if (disabled.pixels < 30)
+        return "no disabled text drawn";
+    if (disabled.modeContrast * kDimmer > enabled.modeContrast)
+        return "not dimmer: " + both;
+    if (disabled.modeContrast < kDisabledReadable)
+        return "not readable: " + both;
+    if (chroma(disabled.mode) > std::max(chroma(enabled.mode), chroma(disabled.under)) + kChromaSlack)
+        return "not muted: " + both;
+    return {};
+}
+
 TEST_F(SkinnedForms, TheDisabledSellerAccountBoxLooksDisabled) {
     for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
         SCOPED_TRACE(item.caption);
@@ -172,22 +226,165 @@ TEST_F(SkinnedForms, TheDisabledSellerAccountBoxLooksDisabled) {
         const QString hide = "QLineEdit { color: transparent; }";
         const qzn::testing::Difference disabled = qzn::testing::textOn(account, account, hide);
         const qzn::testing::Difference enabled = qzn::testing::textOn(test, test, hide);
-        ASSERT_GT(disabled.pixels, 30);
-        EXPECT_LE(disabled.modeContrast * 1.5, enabled.modeContrast)
-            << "disabled " << disabled.mode.name().toStdString() << " on "
-            << disabled.under.name().toStdString() << ", enabled " << enabled.mode.name().toStdString()
-            << " on " << enabled.under.name().toStdString();
+        EXPECT_EQ(disabledFault(disabled, enabled), "");
+    }
+}
+
+TEST_F(SkinnedForms, TheSettingsFixedCheckBoxesLookDisabled) {
+    openUnderEverySkin<dialogs::FrmSetVar>([](dialogs::FrmSetVar& form, const mainwindow::SkinItem& item) {
+        auto* passed = form.findChild<QCheckBox*>("ChkPassed");
+        ASSERT_NE(passed, nullptr);
+        ASSERT_TRUE(passed->isEnabled());
+        const QString hide = "QCheckBox { color: transparent; }";
+        const Difference enabled = qzn::testing::textOn(passed, passed, hide);
+        for (const char* name : {"Check2", "Check3"}) {
+            auto* fixed = form.findChild<QCheckBox*>(name);
+            ASSERT_NE(fixed, nullptr);
+            ASSERT_FALSE(fixed->isEnabled());
+            EXPECT_EQ(disabledFault(qzn::testing::textOn(fixed, fixed, hide), enabled), "") << name;
+        }
+        qzn::testing::keepScreenshot(&form, std::string("FrmSetVar-") + item.control);
+    });
+}
+
+// A label that another one of the same text lies over, offset a little: the shadow copy of that
+// text, read with it.
+bool isShadowCopy(const QLabel* label) {
+    const QWidget* parent = label->parentWidget();
+    const QList<QLabel*> siblings = parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i)
+        if (siblings[i]->text() == label->text() && siblings[i]->isVisible() &&
+            siblings[i]->geometry().intersects(label->geometry()))
+            return true;
+    return false;
+}
+
+// Every text label a form shows, read on the window's picture where it lies: its colour against
+// each colour under it.
+std::vector<std::string> labelFaults(QWidget* form, const std::string& formName) {
+    std::vector<std::string> faults;
+    // Later siblings lie over earlier ones; the widgets' own order is their stacking order.
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().trimmed().isEmpty() || isShadowCopy(label))
+            continue;
+        const Difference d = qzn::testing::shownText(label);
+        const std::string name = formName + " " + label->objectName().toStdString() + " \"" +
+                                 label->text().left(12).toStdString() + "\"";
+        if (d.pixels == 0)
+            faults.push_back(name + ": no text drawn");
+        else if (d.modeContrast < kReadable)
+            faults.push_back(name + ": " + d.mode.name().toStdString() + " on " +
+                             d.under.name().toStdString() + " " + std::to_string(d.modeContrast));
+    }
+    return faults;
+}
+
+TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
+    using Opened = std::function<std::unique_ptr<QWidget>()>;
+    auto open = [](auto make) -> Opened { return [make] { return std::unique_ptr<QWidget>(make()); }; };
+    const std::pair<const char*, Opened> dialogs[] = {
+        {"FrmRnd", open([] { return new dialogs::FrmRnd; })},
+        {"FrmTeachChat", open([] { return new dialogs::FrmTeachChat; })},
+        {"frmAlways", open([] { return new dialogs::frmAlways; })},
+        {"frmKnowledge", open([] { return new dialogs::frmKnowledge; })},
+        {"FrmReport", open([] { return new dialogs::FrmReport; })},
+        {"FrmSetVar", open([] { return new dialogs::FrmSetVar; })},
+        {"FrmKeyWord", open([] { return new dialogs::FrmKeyWord; })},
+    };
+    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
+        SCOPED_TRACE(item.caption);
+        std::vector<std::string> faults;
+        // The main window as the seller left it, a mode chosen, and the toast.
+        paths::setProgramFolder(QZN_PROGRAM_FOLDER);
+        mainwindow::saveSkinStyle(engine::memory().iniPath, item.style);
+        {
+            FrmKf main;
+            main.show();
+            main.setWorkMode(1, main.Option2(1), main.Option1(1));
+            pump();
+            for (const std::string& f : labelFaults(&main, "FrmKf"))
+                faults.push_back(f);
+            mainwindow::showToast("买家信用很差，请小心交易");
+            pump();
+            for (const std::string& f : labelFaults(&mainwindow::toastForm(), "frmMSG"))
+                faults.push_back(f);
+            mainwindow::toastForm().close();
+            pump();
+        }
+        // The dialogs under the skin the main window attached.
+        paths::setProgramFolder(m_folder);
+        for (const auto& [name, make] : dialogs) {
+            std::unique_ptr<QWidget> form = make();
+            form->show();
+            pump();
+            if (auto* submit = form->findChild<QPushButton*>("Command3");
+                submit && std::string(name) == "FrmReport") {
+                // The notice of an incomplete report.
+                submit->click();
+                pump();
+            }
+            for (const std::string& f : labelFaults(form.get(), name))
+                faults.push_back(f);
+            qzn::testing::keepScreenshot(form.get(), std::string(name) + "-" + item.control);
+        }
+        EXPECT_TRUE(faults.empty()) << faultLines(faults);
+    }
+}
+
+// The contrast of a list cell's text: its strongest pixel against the cell's most frequent colour.
+double cellContrast(ui::ListView* list, int row, int column) {
+    const QRect cell = list->visualRect(list->model()->index(row, column));
+    const QImage image = list->viewport()->grab(cell).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    if (counts.empty())
+        return 0;
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
+    double most = 0;
+    for (const auto& [rgb, n] : counts)
+        most = std::max(most, contrast(QColor(rgb), background));
+    return most;
+}
+
+TEST_F(SkinnedForms, TheKnowledgeListsColouredRowsReadOnTheList) {
+    openUnderEverySkin<dialogs::frmKnowledge>(
+        [this](dialogs::frmKnowledge& form, const mainwindow::SkinItem&) {
+            ui::ListView* list = form.Lv1();
+            ASSERT_GE(list->rowCount(), 3);
+            // A checked row clicked turns red, an unchecked one blue; the third is the chosen one.
+            list->setChecked(0, true);
+            for (int row : {0, 1}) {
+                list->selectRow(row);
+                form.Lv1_MouseUp(Qt::LeftButton);
+            }
+            list->selectRow(2);
+            pump();
+            for (int row : {0, 1}) {
+                ASSERT_TRUE(list->rowForeground(row).isValid()) << row;
+                EXPECT_GE(cellContrast(list, row, 2), kReadable) << "row " << row;
+            }
+        });
+}
+
+TEST_F(SkinnedForms, AnOpenDialogsTextsFollowTheSkinChosen) {
+    paths::setProgramFolder(m_folder);
+    ASSERT_TRUE(skin::attachStyle(resources(), "default"));
+    dialogs::FrmRnd form;
+    form.show();
+    pump();
+    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
+        SCOPED_TRACE(item.caption);
+        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
+        EXPECT_EQ(faultLines(labelFaults(&form, "FrmRnd")), "");
     }
 }
 
 TEST_F(SkinnedForms, ThePhraseManagersColumnTextStaysClearOfItsBox) {
-    paths::setProgramFolder(m_folder);
-    for (const mainwindow::SkinItem& item : mainwindow::skinItems()) {
-        SCOPED_TRACE(item.caption);
-        ASSERT_TRUE(skin::attachStyle(resources(), item.style));
-        dialogs::frmAlways form;
-        form.show();
-        pump();
+    openUnderEverySkin<dialogs::frmAlways>([](dialogs::frmAlways& form, const mainwindow::SkinItem& item) {
         auto* label = form.findChild<QLabel*>("Label1(0)");
         auto* box = form.findChild<QLineEdit*>("TxtCols");
         ASSERT_NE(label, nullptr);
@@ -207,7 +404,7 @@ TEST_F(SkinnedForms, ThePhraseManagersColumnTextStaysClearOfItsBox) {
         EXPECT_LT(rightmost, box->x() - 1)
             << "the text reaches " << rightmost << ", the box begins at " << box->x();
         qzn::testing::keepScreenshot(&form, std::string("frmAlways-") + item.control);
-    }
+    });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
+#include "tests/support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST_F(Toast, LoadsWithItsDesignAndClosingUnloadsIt) {
     EXPECT_EQ(qzn::desktop::getWindowText(form.hwnd()), "青禾宝-->温馨提示");
     EXPECT_EQ(form.size(), QSize(183, 77));
     EXPECT_EQ(form.LabMSG()->geometry(), QRect(0, 8, 185, 65));
-    EXPECT_EQ(form.LabMSG()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_TRUE(qzn::testing::isRed(form.LabMSG()->palette().color(QPalette::WindowText)));
 
     frmMSG checker(ToastDesign::ratingChecker());
     EXPECT_EQ(checker.windowTitle(), QString("青禾宝-消息"));

@@ -9,8 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace qzn::testing {
+
+// Faults one a line, for a test's message.
+inline std::string faultLines(const std::vector<std::string>& faults) {
+    std::string out;
+    for (const std::string& f : faults)
+        out += f + "\n";
+    return out;
+}
 
 inline double luminance(const QColor& c) {
     auto linear = [](int v) {
@@ -25,16 +35,35 @@ inline double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// How colourful a colour looks: its CIELAB chroma (0 for greys, about 100 for the most vivid).
+inline double chroma(const QColor& c) {
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(c.red()), g = linear(c.green()), b = linear(c.blue());
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0;
+    };
+    return std::hypot(500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z)));
+}
+
 // What differs between two pictures of the same widget.
 struct Difference {
-    QColor mode;             // the most frequent colour of the first picture where they differ
+    QColor mode;             // the most frequent colour of the first picture where they differ: the
+                             // text's colour (with inkOnly, among the pixels that differ most)
     double modeContrast = 0; // the lowest contrast of that colour to the second picture below it
     QColor under;            // the colour below at that lowest contrast
     double mostContrast = 0; // the highest contrast of any differing pixel to the one below it
     int pixels = 0;
 };
 
-inline Difference differenceOf(const QImage& drawn, const QImage& without) {
+// inkOnly: a text at its own size, whose strokes are mostly the blends at their edges; its colour
+// is the most frequent among the pixels that stand out nearly most from what lies below them.
+inline Difference differenceOf(const QImage& drawn, const QImage& without, bool inkOnly = false) {
     Difference d;
     std::map<QRgb, int> counts;
     const QImage a = drawn.convertToFormat(QImage::Format_RGB32);
@@ -44,10 +73,14 @@ inline Difference differenceOf(const QImage& drawn, const QImage& without) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) {
-                ++counts[a.pixel(x, y)];
                 ++d.pixels;
                 d.mostContrast = std::max(d.mostContrast, contrast(a.pixelColor(x, y), b.pixelColor(x, y)));
             }
+    const double least = inkOnly ? 0.9 * d.mostContrast : 0.0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && contrast(a.pixelColor(x, y), b.pixelColor(x, y)) >= least)
+                ++counts[a.pixel(x, y)];
     if (counts.empty())
         return d;
     d.mode = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto& l, auto& r) {
@@ -64,6 +97,26 @@ inline Difference differenceOf(const QImage& drawn, const QImage& without) {
                 }
             }
     return d;
+}
+
+// A text as its form shows it, at its own size and colours: the window's picture where the widget
+// lies, with the widget and without it (a copy of the same text at the same place goes with it; a
+// shadow copy beside it stays, as part of what the text is read on).
+inline Difference shownText(QWidget* text) {
+    QWidget* window = text->window();
+    const QRect where(text->mapTo(window, QPoint(0, 0)), text->size());
+    const QImage drawn = window->grab(where).toImage();
+    std::vector<QWidget*> hidden{text};
+    if (QWidget* parent = text->parentWidget())
+        for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (sibling != text && sibling->isVisible() && sibling->geometry() == text->geometry())
+                hidden.push_back(sibling);
+    for (QWidget* w : hidden)
+        w->hide();
+    const QImage without = window->grab(where).toImage();
+    for (QWidget* w : hidden)
+        w->show();
+    return differenceOf(drawn, without, true);
 }
 
 // A text as the skin draws it: the picture of `shot` with the text, and without it (the rule

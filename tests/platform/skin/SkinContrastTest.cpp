@@ -1,8 +1,12 @@
 // Every skin the suite ships keeps its texts readable and its indicators visible, read from
 // widgets drawn under the skin: each text against what lies under it at a WCAG contrast of at
 // least 4.5:1; the circle of an option button, the box of a check box and the marks of chosen
-// ones at least 3:1 (the WCAG threshold for graphics); disabled controls drawn visibly dimmer than
-// enabled ones (disabled controls need no contrast of their own).
+// ones at least 3:1 (the WCAG threshold for graphics); disabled controls muted: visibly dimmer than
+// enabled ones and no more colourful than the enabled text or the background (not in an accent
+// colour, which would make them look highlighted). Disabled controls need no contrast of their
+// own, but what a disabled box, check box or option button says is still read (an account, a
+// setting that cannot be changed): at least 3:1, the WCAG threshold of large text. A disabled
+// button's caption names what cannot be done now; its face shows that.
 
 #include "platform/skin/QtSkinEngine.h"
 #include "tests/platform/skin/Contrast.h"
@@ -36,9 +40,11 @@
 #include <vector>
 
 using namespace qzn::skin;
+using qzn::testing::chroma;
 using qzn::testing::contrast;
 using qzn::testing::Difference;
 using qzn::testing::differenceOf;
+using qzn::testing::faultLines;
 using qzn::testing::textOn;
 
 namespace {
@@ -47,6 +53,11 @@ constexpr double kText = 4.5;
 constexpr double kGraphics = 3.0;
 // How much lower a disabled control's text contrast is than an enabled one's, at least.
 constexpr double kDimmer = 1.5;
+// The least contrast of the text of a disabled box, check box or option button.
+constexpr double kDisabledText = 3.0;
+// How much more colourful than the enabled text and the background a disabled text may be: what
+// rounding to whole colour values makes of an equal chroma.
+constexpr double kChromaSlack = 2.0;
 
 struct Skin {
     std::string name;
@@ -66,13 +77,6 @@ std::vector<Skin> shippedSkins() {
             skins.push_back({fs::relative(e.path(), resources).string(), e.path().string()});
     std::sort(skins.begin() + 1, skins.end(), [](const Skin& a, const Skin& b) { return a.name < b.name; });
     return skins;
-}
-
-std::string lines(const std::vector<std::string>& faults) {
-    std::string out;
-    for (const std::string& f : faults)
-        out += f + "\n";
-    return out;
 }
 
 // A window with a frame on it, as the forms put their controls.
@@ -242,7 +246,7 @@ TEST_F(SkinContrast, EveryTextOfEverySkinStandsOutFromWhatLiesUnderIt) {
                                  d.under.name().toStdString() + ": " + std::to_string(d.modeContrast));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
 TEST_F(SkinContrast, EverySkinShowsIndicatorsAndTheirMarks) {
@@ -269,24 +273,25 @@ TEST_F(SkinContrast, EverySkinShowsIndicatorsAndTheirMarks) {
                 faults.push_back(skin.name + ": " + what + "'s mark: " + std::to_string(mark.mostContrast));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
-TEST_F(SkinContrast, EverySkinDrawsDisabledControlsDimmer) {
+TEST_F(SkinContrast, EverySkinDrawsDisabledControlsMutedAndReadable) {
     const QString sample = QString::fromUtf8(kSample);
     const struct {
         const char* what;
         std::function<QWidget*(QWidget*)> make;
         const char* hide;
+        double least; // the least contrast of its disabled text
     } kinds[] = {
         {"text box", [&](QWidget* p) { return new QLineEdit(sample, p); },
-         "QLineEdit { color: transparent; }"},
+         "QLineEdit { color: transparent; }", kDisabledText},
         {"button", [&](QWidget* p) { return new QPushButton(sample, p); },
-         "QPushButton { color: transparent; }"},
+         "QPushButton { color: transparent; }", 0.0},
         {"option button", [&](QWidget* p) { return new QRadioButton(sample, p); },
-         "QRadioButton { color: transparent; }"},
+         "QRadioButton { color: transparent; }", kDisabledText},
         {"check box", [&](QWidget* p) { return new QCheckBox(sample, p); },
-         "QCheckBox { color: transparent; }"},
+         "QCheckBox { color: transparent; }", kDisabledText},
     };
     std::vector<std::string> faults;
     for (const Skin& skin : shippedSkins()) {
@@ -298,13 +303,17 @@ TEST_F(SkinContrast, EverySkinDrawsDisabledControlsDimmer) {
             disabled->setEnabled(false);
             const Difference on = textOn(enabled, enabled, kind.hide);
             const Difference off = textOn(disabled, disabled, kind.hide);
-            if (off.pixels < 50 || off.modeContrast * kDimmer > on.modeContrast)
+            const bool muted =
+                chroma(off.mode) <= std::max(chroma(on.mode), chroma(off.under)) + kChromaSlack;
+            if (off.pixels < 50 || off.modeContrast * kDimmer > on.modeContrast ||
+                off.modeContrast < kind.least || !muted)
                 faults.push_back(skin.name + ": " + kind.what + " enabled " + on.mode.name().toStdString() +
                                  " " + std::to_string(on.modeContrast) + ", disabled " +
-                                 off.mode.name().toStdString() + " " + std::to_string(off.modeContrast));
+                                 off.mode.name().toStdString() + " on " + off.under.name().toStdString() +
+                                 " " + std::to_string(off.modeContrast) + (muted ? "" : ", not muted"));
         }
     }
-    EXPECT_TRUE(faults.empty()) << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faultLines(faults);
 }
 
 } // namespace
