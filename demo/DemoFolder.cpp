@@ -22,8 +22,7 @@ constexpr const char* kPrefix = "qzn-demo-";
 // The folder's other programs (the tools, the tests) stay out.
 const char* const kSuitePrograms[] = {"Qzn智能客服", "qzn", "qznLiveUpdate", "qznLock", "暮钟"};
 
-// The programs beside the resources are executables without an extension; only the suite's
-// are linked, none copied.
+// The programs beside the resources are executables without an extension; none is copied.
 bool isProgram(const fs::directory_entry& e) {
     if (!e.is_regular_file())
         return false;
@@ -134,6 +133,19 @@ void DemoFolder::keep() {
         ::unlink(ownerPath().c_str());
 }
 
+std::string DemoFolder::linkPrograms(const std::string& programFolder) const {
+    std::error_code ec;
+    const fs::path programs = fs::absolute(programFolder, ec);
+    for (const char* name : kSuitePrograms) {
+        if (!fs::exists(programs / name))
+            continue;
+        fs::create_symlink(programs / name, this->programFolder() + "/" + name, ec);
+        if (ec)
+            return "cannot link " + (programs / name).string() + ": " + ec.message();
+    }
+    return {};
+}
+
 std::string DemoFolder::make(const std::string& programFolder, const std::string& database) {
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
@@ -148,14 +160,6 @@ std::string DemoFolder::make(const std::string& programFolder, const std::string
     fs::create_directories(root(), ec);
     if (::mkdir(runtimeFolder().c_str(), 0700) != 0)
         return "cannot make " + runtimeFolder() + ": " + std::strerror(errno);
-    const fs::path programs = fs::absolute(programFolder, ec);
-    for (const char* name : kSuitePrograms) {
-        if (!fs::exists(programs / name))
-            continue;
-        fs::create_symlink(programs / name, this->programFolder() + "/" + name, ec);
-        if (ec)
-            return "cannot link " + (programs / name).string() + ": " + ec.message();
-    }
     for (const auto& e : fs::directory_iterator(programFolder, ec)) {
         const auto name = e.path().filename().string();
         if (isProgram(e) || name == "answer.dll" || name == "answer.sample.dll")

@@ -18,11 +18,13 @@ public:
     DemoFolder& operator=(const DemoFolder&) = delete;
 
     // Removes the folders of earlier demos whose process has gone (removeAbandonedFolders), then
-    // makes the folder: the resources of programFolder copied (not its knowledge databases),
-    // links to the suite's programs there, so that the assistant's menus start them as in an
-    // installed suite, and the database file copied as "answer.dll". Returns an error text,
-    // empty on success.
+    // makes the folder: the resources of programFolder copied (not its programs nor its knowledge
+    // databases) and the database file as "answer.dll". Returns an error text, empty on success.
     std::string make(const std::string& programFolder, const std::string& database);
+    // Links the suite's programs of programFolder into the folder's program folder, so that the
+    // assistant's menus start them from there as in an installed suite. An error text, empty on
+    // success.
+    std::string linkPrograms(const std::string& programFolder) const;
 
     // Leaves the folder in place when the demo ends, and to later demos.
     void keep();

@@ -599,6 +599,10 @@ int main(int argc, char** argv) {
         complain(error);
         return 1;
     }
+    if (const std::string error = folder.linkPrograms(bin); !error.empty()) {
+        complain(error);
+        return 1;
+    }
     ::setenv("XDG_RUNTIME_DIR", folder.runtimeFolder().c_str(), 1);
     const qzn::demo::DatabaseCheck check = qzn::demo::checkDatabaseWithin(folder.database(), 15s);
     if (!check.problem.empty())

@@ -796,8 +796,6 @@ protected:
     void SetUp() override {
         DemoEndToEnd::SetUp();
         ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.sample.dll"), "");
-        // The rating checker missing from the folder: its menu item says so in a box.
-        std::filesystem::remove(m_folder.programFolder() + "/qzn");
         ::setenv("QZN_DESKTOP", m_folder.desktopAddress().c_str(), 1);
         ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
         ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
