@@ -1,9 +1,11 @@
 #include "demo/DemoFolder.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -14,8 +16,13 @@ namespace qzn::demo {
 
 namespace {
 
-// The programs beside the resources are executables without an extension; the demo runs them
-// from where they are and copies only what the programs read.
+constexpr const char* kPrefix = "qzn-demo-";
+
+// The suite's programs, linked into the demo's program folder: the menus start them from there.
+// The folder's other programs (the tools, the tests) stay out.
+const char* const kSuitePrograms[] = {"Qzn智能客服", "qzn", "qznLiveUpdate", "qznLock", "暮钟"};
+
+// The programs beside the resources are executables without an extension; none is copied.
 bool isProgram(const fs::directory_entry& e) {
     if (!e.is_regular_file())
         return false;
@@ -24,7 +31,51 @@ bool isProgram(const fs::directory_entry& e) {
     return name.find('.') == std::string::npos && (perms & fs::perms::owner_exec) != fs::perms::none;
 }
 
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 } // namespace
+
+std::string ownerLine(long pid) {
+    // The 22nd field of the process's stat, its start; the name before it may hold blanks.
+    const std::string stat = firstLine("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string start;
+    for (int field = 3; field <= 22; ++field)
+        if (!(fields >> start))
+            return {};
+    const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
+    return std::to_string(pid) + " " + start + " " + boot;
+}
+
+std::vector<std::string> removeAbandonedFolders(const std::string& folder) {
+    std::vector<std::string> removed;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string path = e.path().string();
+        struct stat st {};
+        if (e.path().filename().string().rfind(kPrefix, 0) != 0 || ::lstat(path.c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        // A folder naming no process is left alone: kept on purpose, or of an older demo.
+        const std::string owner = firstLine(path + "/owner");
+        std::istringstream fields(owner);
+        long pid = 0;
+        if (!(fields >> pid) || pid <= 0 || owner == ownerLine(pid))
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1))
+            removed.push_back(path);
+    }
+    return removed;
+}
 
 DemoFolder::~DemoFolder() {
     if (m_path.empty() || m_keep)
@@ -76,12 +127,35 @@ bool DemoFolder::filterLog() const {
     return !kept.empty();
 }
 
+void DemoFolder::keep() {
+    m_keep = true;
+    if (!m_path.empty())
+        ::unlink(ownerPath().c_str());
+}
+
+std::string DemoFolder::linkPrograms(const std::string& programFolder) const {
+    std::error_code ec;
+    const fs::path programs = fs::absolute(programFolder, ec);
+    for (const char* name : kSuitePrograms) {
+        if (!fs::exists(programs / name))
+            continue;
+        fs::create_symlink(programs / name, this->programFolder() + "/" + name, ec);
+        if (ec)
+            return "cannot link " + (programs / name).string() + ": " + ec.message();
+    }
+    return {};
+}
+
 std::string DemoFolder::make(const std::string& programFolder, const std::string& database) {
-    std::string pattern = (fs::temp_directory_path() / "qzn-demo-XXXXXX").string();
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    removeAbandonedFolders(temp.string());
+    std::string pattern = (temp / (std::string(kPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return "cannot make a temporary folder";
     m_path = pattern;
-    std::error_code ec;
+    if (!(std::ofstream(ownerPath()) << ownerLine(::getpid()) << '\n'))
+        return "cannot write " + ownerPath() + ": " + std::strerror(errno);
     fs::create_directories(this->programFolder(), ec);
     fs::create_directories(root(), ec);
     if (::mkdir(runtimeFolder().c_str(), 0700) != 0)

@@ -1,6 +1,7 @@
 #include "demo/Processes.h"
 
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,16 +35,15 @@ int stopSignal() {
 }
 
 std::string signalName(int signal) {
-    switch (signal) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGINT:
-        return "SIGINT";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal " + std::to_string(signal);
-    }
+    if (const char* abbreviation = ::sigabbrev_np(signal))
+        return std::string("SIG") + abbreviation;
+    return "signal " + std::to_string(signal);
+}
+
+std::string howItEnded(int status) {
+    if (WIFSIGNALED(status))
+        return "died of " + signalName(WTERMSIG(status)) + (WCOREDUMP(status) ? " (core dumped)" : "");
+    return "ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 Children::~Children() {

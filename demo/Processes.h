@@ -15,8 +15,10 @@ namespace qzn::demo {
 void catchStopSignals();
 // The stop signal that came, 0 while none did.
 int stopSignal();
-// "SIGTERM", "SIGINT", "SIGHUP".
+// "SIGTERM", "SIGINT", "SIGSEGV" ...
 std::string signalName(int signal);
+// How a child with that wait status ended: "died of SIGSEGV", "ended with exit status 1".
+std::string howItEnded(int status);
 
 class Children {
 public:

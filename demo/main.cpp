@@ -26,6 +26,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
 #include "platform/desktop/RemoteDesktop.h"
+#include "platform/ui/XDisplay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,6 +120,27 @@ std::string unreadable(const std::string& path) {
         return "it is not a regular file";
     if (::access(path.c_str(), R_OK) != 0)
         return std::strerror(errno);
+    return {};
+}
+
+// Why the file cannot be written in its place, empty when it can: an output is checked before
+// anything starts, so that no run is played for an output it cannot give.
+std::string unwritable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return "it is a folder; name a file";
+        if (!S_ISREG(st.st_mode))
+            return "it is not a regular file";
+    }
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) != 0)
+        return "its folder " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "its folder " + folder + ": " + std::strerror(errno);
     return {};
 }
 
@@ -271,7 +293,7 @@ private:
     void pump(int ms) { m_desktop->processIncoming(ms); }
     // Why the simulator that has ended failed, empty when it ended well.
     std::string simulatorFailure(pid_t simulator);
-    std::string assistantFailure(pid_t assistant);
+    std::string assistantFailure(pid_t assistant, const char* when);
     // Appends one event of the demo's own to the transcript the simulator writes.
     void append(qzn::imsim::TranscriptEvent e);
 
@@ -361,7 +383,8 @@ int SeparateRun::run() {
         if (const std::string says = messageBoxText(); !says.empty())
             return fail("the assistant did not start; it says: " + says);
         if (m_children.ended(assistant))
-            return fail("the assistant ended before its main window came");
+            return fail("the assistant " + qzn::demo::howItEnded(m_children.status(assistant)) +
+                        " before its main window came");
         if (Clock::now() > deadline)
             return fail(std::string("the assistant did not start: no main window \"") +
                         qzn::demo::kMainCaption +
@@ -435,7 +458,8 @@ int SeparateRun::run() {
             break;
         problem = interrupted();
         if (problem.empty() && m_children.ended(assistant))
-            problem = "the assistant ended in the middle of the conversation";
+            problem = "the assistant " + qzn::demo::howItEnded(m_children.status(assistant)) +
+                      " in the middle of the conversation";
         if (problem.empty() && Clock::now() > deadline)
             problem = "the conversation did not finish within " + std::to_string(m_limitMs / 1000) +
                       " seconds (its script's pauses and 30 seconds a message)";
@@ -465,7 +489,7 @@ int SeparateRun::run() {
         }
         tail.flush();
         if (m_children.ended(assistant)) {
-            if (const std::string why = assistantFailure(assistant); !why.empty())
+            if (const std::string why = assistantFailure(assistant, "while the suite was held"); !why.empty())
                 return fail(why);
             std::printf("the assistant has closed; the demo ends\n");
             return 0;
@@ -490,7 +514,7 @@ int SeparateRun::run() {
             return fail("the assistant did not close within 30 seconds of WM_CLOSE");
         pump(50);
     }
-    if (const std::string why = assistantFailure(assistant); !why.empty())
+    if (const std::string why = assistantFailure(assistant, "on its way out"); !why.empty())
         return fail(why);
     if (m_o.hold) {
         // The held simulator ends on SIGTERM with its windows closed and its transcript complete.
@@ -502,17 +526,15 @@ int SeparateRun::run() {
     return 0;
 }
 
-// A crash on the way out is a failure, not a closed assistant; a stop signal that reached it
-// with the demo (Ctrl+C to the group) ends it with the code of that signal.
-std::string SeparateRun::assistantFailure(pid_t assistant) {
+// A crash is a failure, not a closed assistant; a stop signal that reached it with the demo
+// (Ctrl+C to the group) ends it with the code of that signal. when: "on its way out" ...
+std::string SeparateRun::assistantFailure(pid_t assistant, const char* when) {
     const int status = m_children.status(assistant);
     if (WIFEXITED(status) &&
         (WEXITSTATUS(status) == 0 ||
          (qzn::demo::stopSignal() && WEXITSTATUS(status) == 128 + qzn::demo::stopSignal())))
         return {};
-    if (WIFSIGNALED(status))
-        return "the assistant crashed on its way out (" + qzn::demo::signalName(WTERMSIG(status)) + ")";
-    return "the assistant ended with exit status " + std::to_string(WEXITSTATUS(status));
+    return "the assistant " + qzn::demo::howItEnded(status) + " " + when;
 }
 
 std::string SeparateRun::simulatorFailure(pid_t simulator) {
@@ -562,11 +584,22 @@ int main(int argc, char** argv) {
         for (const std::string* input : {&o.db, &o.script})
             if (sameFile(o.transcript, *input))
                 return refuse("the transcript " + o.transcript + " would overwrite the input " + *input);
+        if (const std::string why = unwritable(o.transcript); !why.empty())
+            return refuse("cannot write the transcript " + o.transcript + ": " + why);
     }
+    // The separate programs open their windows on the display; Qt's own words for one that does
+    // not answer would reach only the log.
+    if (!o.fast)
+        if (const std::string why = qzn::ui::xDisplayProblem(true); !why.empty())
+            return refuse(why);
 
     // The database is checked and used as a copy: the file given is never opened for writing.
     qzn::demo::DemoFolder folder;
     if (const std::string error = folder.make(bin, o.db); !error.empty()) {
+        complain(error);
+        return 1;
+    }
+    if (const std::string error = folder.linkPrograms(bin); !error.empty()) {
         complain(error);
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "imsim/view/ChatWindows.h"
 #include "imsim/view/InteractiveWindow.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/XDisplay.h"
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ int usage(const std::string& problem) {
     return 2;
 }
 
+#ifdef QZN_IMSIM_INTERACTIVE
 // Whether Qt would open windows on a display here.
 bool displayAvailable() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -95,26 +97,19 @@ bool displayAvailable() {
     return (x && *x) || (wayland && *wayland);
 }
 
-// Why a window cannot be shown here, with what to do; empty when it can.
-std::string displayProblem() {
+// Why the simulator cannot show its windows here, with what to do; empty when it can. A script
+// runs without them where there is no display at all.
+std::string displayProblem(bool interactive) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && !displayAvailable())
+    if (interactive && platform && *platform && !displayAvailable())
         return std::string("--interactive shows a window, which QT_QPA_PLATFORM=") + platform +
                " does not: unset it and set DISPLAY";
-    if (!displayAvailable())
+    if (interactive && !displayAvailable())
         return "--interactive shows a window and needs a display: set DISPLAY (for example start "
                "Xvfb :1 & and set DISPLAY=:1)";
-    // A local X display whose server does not run: Qt would abort.
-    const char* x = std::getenv("DISPLAY");
-    if (x && x[0] == ':' && (!platform || !*platform)) {
-        const std::string number = std::string(x + 1).substr(0, std::string(x + 1).find('.'));
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-            ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0)
-            return std::string("no X server runs at DISPLAY=") + x + ": start one (Xvfb " + x +
-                   " &) or set DISPLAY to one that runs";
-    }
-    return {};
+    return qzn::ui::xDisplayProblem(!interactive);
 }
+#endif
 
 bool parse(int argc, char** argv, Options& o, std::string& problem) {
     for (int i = 1; i < argc; ++i) {
@@ -276,12 +271,12 @@ int main(int argc, char** argv) {
     if (o.interactive)
         return usage("this build has no window for --interactive");
 #endif
-    if (o.interactive) {
-        if (const std::string why = displayProblem(); !why.empty()) {
-            std::fprintf(stderr, "imsim: %s\n", why.c_str());
-            return 2;
-        }
+#ifdef QZN_IMSIM_INTERACTIVE
+    if (const std::string why = displayProblem(o.interactive); !why.empty()) {
+        std::fprintf(stderr, "imsim: %s\n", why.c_str());
+        return 2;
     }
+#endif
     qzn::imsim::ParsedScript script;
     if (!o.interactive) {
         script = qzn::imsim::loadScript(o.script);

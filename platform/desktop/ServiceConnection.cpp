@@ -125,9 +125,14 @@ std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& ad
             *error = why;
         return nullptr;
     };
-    // A socket in a folder that others can reach may be anybody's.
-    if (const std::string problem = socketFolderProblem(address); !problem.empty())
-        return fail(problem);
+    // A socket in a folder that others can reach may be anybody's: nothing is said to it. For a
+    // program that only joins, that nothing answers there at all comes first.
+    if (const std::string problem = socketFolderProblem(address); !problem.empty()) {
+        const int fd = serviceProgram.empty() ? connectTo(address) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return fail(serviceProgram.empty() && fd < 0 ? "no desktop service answers at " + address : problem);
+    }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::optional<Clock::time_point> started;
     for (;;) {

@@ -29,8 +29,9 @@ public:
 
     // Connects to the service at address as a new process named exeName and gives its pid in
     // *pid. When nothing answers there and serviceProgram is given, starts it and tries again
-    // for a few seconds. Refuses a socket in a folder that others can reach and a service of
-    // another user. Null with *error set on failure.
+    // for a few seconds. Refuses a socket in a folder that others can reach (without
+    // serviceProgram, saying first that nothing answers there when nothing does) and a service
+    // of another user. Null with *error set on failure.
     static std::unique_ptr<ServiceConnection> open(const std::string& address, const std::string& exeName,
                                                    Pid* pid, std::string* error,
                                                    const std::string& serviceProgram = {});

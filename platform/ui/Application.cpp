@@ -2,10 +2,12 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/RemoteDesktop.h"
 #include "platform/loop/QtLoop.h"
 #include "platform/paths/RuntimeFolder.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/XDisplay.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -217,6 +219,11 @@ void allowWebEngineAsRoot(const std::string& program) {
 
 Application::Application(int& argc, char** argv, const std::string& programTitle, Engine engine) {
     const std::string name = programName(argv);
+    // A display that does not answer would abort Qt's X11 platform with lines of its own.
+    if (const std::string problem = xDisplayProblem(true); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
+        std::exit(1);
+    }
     // The program's desktop comes first: without it nothing of the program can work.
     if (const std::string error = desktop::joinSessionDesktop(); !error.empty()) {
         std::fprintf(stderr, "%s: cannot join the desktop: %s\n", name.c_str(), error.c_str());
@@ -234,6 +241,7 @@ Application::Application(int& argc, char** argv, const std::string& programTitle
     setProgramTitle(programTitle);
     installQtMessageBoxes();
     endOnStopSignals();
+    endWithTheDesktop();
     m_formDeletions = std::make_unique<FormDeletions>();
 }
 
@@ -244,6 +252,7 @@ Application::~Application() {
     if (&loop::current() == m_loop.get())
         loop::setCurrent(nullptr);
     m_signals.reset();
+    m_desktopWatch.reset();
     m_app.reset();
     paths::removeRuntimeFolder();
 }
@@ -288,6 +297,20 @@ void Application::endOnStopSignals() {
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+void Application::endWithTheDesktop() {
+    auto* remote = dynamic_cast<desktop::RemoteDesktop*>(&desktop::current());
+    if (!remote)
+        return;
+    // The connection has said that its service has gone; a program started by another (a tool
+    // from the assistant's menu, in a session of its own) would stay otherwise.
+    m_desktopWatch = std::make_unique<QTimer>();
+    QObject::connect(m_desktopWatch.get(), &QTimer::timeout, [remote] {
+        if (!remote->connected())
+            end(1);
+    });
+    m_desktopWatch->start(250);
 }
 
 int Application::exec() {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -55,11 +56,13 @@ bool installQtTranslations();
 // that goes on its unload makes a new one rather than showing this one again.
 bool awaitsDeletion(const QWidget* form);
 
-// A program's start: it joins its desktop (desktop::joinSessionDesktop; a program that cannot
-// ends here with code 1 and the reason in one line on standard error), then the QApplication,
+// A program's start: a display Qt would use must answer (xDisplayProblem), and it joins its
+// desktop (desktop::joinSessionDesktop); a program that cannot ends here with code 1 and the
+// reason in one line on standard error. Then the QApplication,
 // Qt's translations, the real loop made current, the program title for message boxes and the Qt message boxes
 // installed. SIGTERM, SIGINT and SIGHUP end the program's loop as end(128 + signal) does (a
-// second one ends it at once); its runtime folder goes when the application does.
+// second one ends it at once), and so does its desktop service going, as end(1); its runtime
+// folder goes when the application does.
 // A form deleted on its unload (WA_DeleteOnClose) goes only when the main loop is about to wait
 // with nothing nested in it, never inside a message box or a wait that pumps: a handler of the
 // form's own may be waiting there, and it goes on when that wait ends. Whatever form is left
@@ -90,11 +93,13 @@ public:
 
 private:
     void endOnStopSignals();
+    void endWithTheDesktop();
     void deleteRemainingForms();
 
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<loop::QtLoop> m_loop;
     std::unique_ptr<QSocketNotifier> m_signals;
+    std::unique_ptr<QTimer> m_desktopWatch;
     std::unique_ptr<FormDeletions> m_formDeletions;
     std::function<void()> m_onStop;
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,12 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
         {{"--db", database, "--transcript", m_dir + "/./seller.dll"}, "would overwrite the input"},
         {{"--db", database, "--transcript", m_dir + "/link.dll"}, "would overwrite the input"},
         {{"--script", script, "--transcript", script}, "would overwrite the input"},
+        // An output that cannot be written, refused before the run on real time, not after it.
+        {{"--transcript", m_dir}, "cannot write the transcript " + m_dir + ": it is a folder; name a file"},
+        {{"--transcript", m_dir + "/none/t.jsonl"},
+         "cannot write the transcript " + m_dir + "/none/t.jsonl: its folder " + m_dir +
+             "/none: No such file"},
+        {{"--transcript", "/dev/null"}, "cannot write the transcript /dev/null: it is not a regular file"},
         // What the assistant's own start-up would say, at once, on real time too.
         {{"--db", nullNumber}, "初始化数据失败：无效使用 Null"},
         {{"--db", noSellerColumn}, "初始化数据失败：找不到列：客服卖家账号"},
@@ -238,6 +245,50 @@ TEST_F(DemoEndToEnd, BadInputIsRefusedWithAClearMessageAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/missing.dll"));
     for (const auto& e : std::filesystem::directory_iterator(m_dir))
         EXPECT_EQ(e.path().string().find(".dll."), std::string::npos) << e.path() << " left behind";
+    // A refused run keeps no folder of its own.
+    for (const auto& e : std::filesystem::directory_iterator(m_tmp))
+        ADD_FAILURE() << e.path() << " left behind";
+}
+
+// Each program that would open its windows on a display that does not answer says so in one line
+// and ends, having started nothing; the demo says it before it starts anything. --fast runs
+// offscreen whatever the display.
+TEST_F(DemoEndToEnd, OnADisplayThatDoesNotAnswerEveryProgramSaysSoInOneLine) {
+    const std::string script = writeFile("one.txt", "tb_a\t你好\n");
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    // A program that went on would make its runtime folder or its desktop here.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("QZN_DESKTOP", (m_tmp + "/desktop/desktop.sock").c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("DISPLAY", ":987", 1);
+    const std::string line =
+        "no X server runs at DISPLAY=:987: start one (Xvfb :987 &), set DISPLAY to one that "
+        "runs, or unset DISPLAY to run offscreen\n";
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {"Qzn智能客服", {}, 1},   {"qzn", {}, 1},
+        {"qznLiveUpdate", {}, 1}, {"qznLock", {}, 1},
+        {"暮钟", {}, 1},          {"imsim", {"--script", script}, 2},
+        {"qzn-demo", {}, 2},      {"qzn-demo", {"--rating", "--mode", "semi"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const pid_t pid = spawn(kBin + "/" + c.program, c.args, m_dir + "/display.out");
+        EXPECT_EQ(finish(pid, 60s), c.code);
+        EXPECT_EQ(readFile(m_dir + "/display.out"), c.program + ": " + line);
+        for (const auto& e : std::filesystem::directory_iterator(m_tmp))
+            ADD_FAILURE() << e.path() << " left behind";
+    }
+    ::unsetenv("QZN_DESKTOP");
+    const auto fast = runDemo({"--fast", "--script", script}, "fast");
+    EXPECT_FALSE(fast.empty());
+    ::unsetenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 TEST_F(DemoEndToEnd, HelpListsTheOptionsAndReadmeNamesThemAll) {
@@ -319,6 +370,141 @@ TEST_F(DemoEndToEnd, DemoShTakesRelativePathsFromTheFolderItWasStartedIn) {
         << "the buyer's page came from the marketplace folder";
 }
 
+// A benchmark with a web page, run where the session gives no runtime folder, leaves none.
+TEST_F(DemoEndToEnd, ABenchmarkRunLeavesNothingInTheTemporaryFolder) {
+    if (!std::filesystem::exists(kBin + "/phrase_bench"))
+        GTEST_SKIP() << "the benchmarks are not built";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const pid_t bench = spawn(kBin + "/phrase_bench",
+                              {"--benchmark_filter=BM_CreateTB/search_one", "--benchmark_min_time=0.001"},
+                              m_dir + "/bench.out");
+    EXPECT_EQ(finish(bench, 120s), 0) << readFile(m_dir + "/bench.out");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    for (const auto& e : std::filesystem::directory_iterator(m_tmp))
+        ADD_FAILURE() << e.path() << " left behind";
+}
+
+// scripts/install-deps.sh with packages missing, on a PATH of stand-ins that note what they were
+// asked: root installs them, another user through sudo, and without sudo it says in one line
+// what to do instead of failing on sudo.
+TEST_F(DemoEndToEnd, InstallDepsWithoutSudoSaysToRunItAsRootOrInstallSudo) {
+    const struct {
+        const char* uid;
+        bool sudo;
+        const char* says;  // the first line on the terminal
+        const char* asked; // what the stand-ins noted
+    } cases[] = {
+        {"0", false, "", "apt-get update -qq\n"},
+        {"1000", true, "", "sudo apt-get update -qq\n"},
+        {"1000", false, "install-deps.sh: ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.uid) + (c.sudo ? " with sudo" : ""));
+        const std::string bin = m_dir + "/path";
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directory(bin);
+        const std::string asked = m_dir + "/asked";
+        std::filesystem::remove(asked);
+        const auto standIn = [&](const std::string& name, const std::string& body) {
+            std::ofstream(bin + "/" + name) << "#!/bin/sh\n" << body << "\n";
+            std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+        };
+        standIn("id", std::string("echo ") + c.uid);
+        standIn("dpkg-query", "exit 1");
+        standIn("apt-get", "echo \"apt-get $1 $2\" >> '" + asked + "'; exit 0");
+        if (c.sudo)
+            standIn("sudo", "echo \"sudo $1 $2 $3\" >> '" + asked + "'; exit 0");
+        for (const char* tool : {"grep", "sh"})
+            std::filesystem::create_symlink("/bin/" + std::string(tool), bin + "/" + tool);
+        const std::string command =
+            "PATH='" + bin + "' exec /bin/bash '" + kSource + "/scripts/install-deps.sh'";
+        const pid_t script = spawn("/bin/sh", {"-c", command}, m_dir + "/deps.out");
+        const int code = finish(script, 30s);
+        const std::string out = readFile(m_dir + "/deps.out");
+        const std::string noted = readFile(asked);
+        if (*c.says) {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(out.rfind(c.says, 0), 0u) << out;
+            EXPECT_NE(out.find("needs root, and there is no sudo: run it as root, or install sudo\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+            EXPECT_EQ(noted, "");
+        } else {
+            EXPECT_EQ(code, 0) << out;
+            EXPECT_EQ(noted.substr(0, std::strlen(c.asked)), c.asked) << noted;
+        }
+    }
+}
+
+// The folders of earlier demos in the temporary folder: those of this user whose process has gone
+// go; the one of a process that runs, one kept (it names no process), and anything else stay.
+TEST_F(DemoEndToEnd, TheNextDemoRemovesOnlyTheFoldersOfDemosThatHaveGone) {
+    const pid_t ended = spawn("/bin/sleep", {"60"});
+    ASSERT_GT(ended, 0);
+    const std::string endedOwner = ownerLine(ended);
+    ::kill(ended, SIGKILL);
+    finish(ended, 10s);
+    const std::string self = ownerLine(::getpid());
+    std::istringstream fields(self);
+    std::string pid, start, boot;
+    fields >> pid >> start >> boot;
+    ASSERT_FALSE(boot.empty()) << self;
+    const struct {
+        std::string name;
+        std::string owner; // empty: no owner file
+        bool removed;
+    } cases[] = {
+        {"qzn-demo-ended", endedOwner, true},
+        {"qzn-demo-reused", pid + " 1 " + boot, true},             // the pid now names another process
+        {"qzn-demo-rebooted", pid + " " + start + " other", true}, // the same numbers before a reboot
+        {"qzn-demo-running", self, false},
+        {"qzn-demo-kept", "", false},
+        {"qzn-demo-garbled", "not an owner", false},
+        {"qzn-test-ended", endedOwner, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(m_tmp + "/" + c.name + "/program");
+        if (!c.owner.empty())
+            std::ofstream(m_tmp + "/" + c.name + "/owner") << c.owner << "\n";
+    }
+    // Only linked there: neither the link is followed nor its target touched.
+    std::filesystem::create_directories(m_dir + "/elsewhere");
+    std::ofstream(m_dir + "/elsewhere/owner") << endedOwner << "\n";
+    std::filesystem::create_directory_symlink(m_dir + "/elsewhere", m_tmp + "/qzn-demo-link");
+    // Another user's, where this test may give one away.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        std::filesystem::create_directory(m_tmp + "/qzn-demo-nobody");
+        std::ofstream(m_tmp + "/qzn-demo-nobody/owner") << endedOwner << "\n";
+        ASSERT_EQ(::chown((m_tmp + "/qzn-demo-nobody").c_str(), 65534, 65534), 0);
+    }
+
+    const std::vector<std::string> removed = removeAbandonedFolders(m_tmp);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!std::filesystem::exists(m_tmp + "/" + c.name), c.removed);
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), m_tmp + "/" + c.name), c.removed ? 1 : 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(m_tmp + "/qzn-demo-link"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/elsewhere/owner"));
+    EXPECT_EQ(std::filesystem::exists(m_tmp + "/qzn-demo-nobody"), asRoot);
+    std::filesystem::remove_all(m_tmp);
+    std::filesystem::create_directory(m_tmp);
+
+    // A folder names the demo that made it until it is kept.
+    DemoFolder folder;
+    ASSERT_EQ(folder.make(kBin, kBin + "/answer.sample.dll"), "");
+    std::ifstream owner(folder.ownerPath());
+    std::string line;
+    std::getline(owner, line);
+    EXPECT_EQ(line, self);
+    folder.keep();
+    EXPECT_FALSE(std::filesystem::exists(folder.ownerPath()));
+    std::filesystem::remove_all(folder.path());
+}
+
 // The demo started in a process group of its own, on real time.
 class DemoStopped : public DemoEndToEnd {
 protected:
@@ -378,6 +564,29 @@ protected:
         return -1;
     }
 
+    // A variable of the process's environment, empty when it has none.
+    static std::string environmentOf(pid_t pid, const std::string& name) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+        for (std::string variable; std::getline(in, variable, '\0');)
+            if (variable.rfind(name + "=", 0) == 0)
+                return variable.substr(name.size() + 1);
+        return {};
+    }
+    // The process of that name on the desktop at the address, whoever started it.
+    static pid_t processOn(const std::string& address, const std::string& name) {
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream comm(e.path() / "comm");
+            std::string line;
+            std::getline(comm, line);
+            if (line != name)
+                continue;
+            const pid_t pid = std::atoi(e.path().filename().c_str());
+            if (environmentOf(pid, "QZN_DESKTOP") == address)
+                return pid;
+        }
+        return -1;
+    }
+
     pid_t m_demo = -1;
     std::string m_transcript;
     std::string m_folder;
@@ -408,16 +617,36 @@ TEST_F(DemoStopped, CtrlCToTheWholeGroupEndsEveryProgramQuietly) {
     EXPECT_EQ(output().find("the desktop service has gone"), std::string::npos) << output();
 }
 
-// An assistant that crashes is a failed run, not one whose assistant was closed.
-TEST_F(DemoStopped, AnAssistantThatCrashesFailsTheRun) {
-    ASSERT_NO_FATAL_FAILURE(start({"--hold", "--script", writeFile("one.txt", "tb_a\t可以退货吗？\n")},
-                                  "stays up until SIGTERM or SIGINT"));
-    const pid_t assistant = childNamed("Qzn智能客服");
-    ASSERT_GT(assistant, 0);
-    ASSERT_EQ(::kill(assistant, SIGSEGV), 0);
-    EXPECT_EQ(finish(m_demo, 60s), 1) << output();
-    EXPECT_NE(output().find("the assistant crashed"), std::string::npos) << output();
-    EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+// An assistant that dies is a failed run, not one whose assistant was closed, and the demo names
+// the signal and when it came.
+TEST_F(DemoStopped, AnAssistantThatDiesFailsTheRunNamingItsSignal) {
+    const struct {
+        bool hold;
+        int signal;
+        const char* died;
+        const char* when;
+    } cases[] = {
+        {true, SIGSEGV, "the assistant died of SIGSEGV", "while the suite was held"},
+        {false, SIGABRT, "the assistant died of SIGABRT", "in the middle of the conversation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.died);
+        if (c.hold)
+            ASSERT_NO_FATAL_FAILURE(
+                start({"--hold", "--script", writeFile("one.txt", "tb_a\t可以退货吗？\n")},
+                      "stays up until SIGTERM or SIGINT"));
+        else
+            ASSERT_NO_FATAL_FAILURE(startPaused());
+        const pid_t assistant = childNamed("Qzn智能客服");
+        ASSERT_GT(assistant, 0);
+        ASSERT_EQ(::kill(assistant, c.signal), 0);
+        EXPECT_EQ(finish(m_demo, 60s), 1) << output();
+        const std::string out = output();
+        EXPECT_NE(out.find(c.died), std::string::npos) << out;
+        EXPECT_NE(out.find(c.when), std::string::npos) << out;
+        EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+        std::filesystem::remove_all(m_folder);
+    }
 }
 
 TEST_F(DemoStopped, ProgramsEndWithTheDemoEvenWhenItIsKilled) {
@@ -427,6 +656,10 @@ TEST_F(DemoStopped, ProgramsEndWithTheDemoEvenWhenItIsKilled) {
     EXPECT_EQ(finish(m_demo, 30s), 128 + SIGKILL);
     // The parent-death signal ends the service, the assistant and the simulator.
     EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
+    // Its folder is left, until the next demo starts.
+    EXPECT_TRUE(std::filesystem::exists(m_folder));
+    runDemo({"--fast", "--script", writeFile("one.txt", "tb_a\t你好\n")}, "next");
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
 }
 
 TEST_F(DemoStopped, TheLostDesktopServiceIsNoticedAtOnce) {
@@ -497,7 +730,7 @@ TEST_F(DemoStopped, HoldKeepsTheSuiteUpForTheDesktopToolUntilSigterm) {
         },
         20s));
 
-    // The settings dialog from the menu; a tool that is not installed says so in a message box.
+    // The settings dialog from the menu.
     std::map<std::string, std::string> items;
     for (const auto& item : ctl(address, {"menu", main}))
         items[item.value("path").toString().toStdString()] = std::to_string(item.value("id").toInt());
@@ -506,26 +739,51 @@ TEST_F(DemoStopped, HoldKeepsTheSuiteUpForTheDesktopToolUntilSigterm) {
     EXPECT_EQ(code, 0);
     ctl(address, {"wait", "--caption", "青禾宝-->参数设置", "--timeout", "20"}, &code);
     EXPECT_EQ(code, 0);
-    std::string rating;
-    for (const auto& [path, id] : items)
-        if (path.find("显示中差评窗口") != std::string::npos)
-            rating = id;
-    ASSERT_FALSE(rating.empty());
-    ctl(address, {"menu", main, rating}, &code);
-    std::vector<QJsonObject> boxes;
-    EXPECT_TRUE(eventually([&] { return !(boxes = ctl(address, {"boxes"})).empty(); }, 20s));
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0].value("title").toString().toStdString(), "打开失败");
-    EXPECT_TRUE(boxes[0].value("text").toString().contains("中差评工具"));
-    const auto answered = ctl(address, {"answer", one(boxes, "box"), "确定"}, &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(!answered.empty() && answered[0].value("closed").toBool());
+    // The tools start from the demo's program folder as from an installed suite's, on the demo's
+    // desktop and with its stand-in root, never the user's own.
+    const struct {
+        const char* item;
+        const char* caption;
+        const char* program;
+    } tools[] = {
+        {"工具/离开，锁住电脑", "青禾宝——专用挂机锁", "qznLock"},
+        {"工具/暮钟助手", "青禾宝-关机助手", "暮钟"},
+        {"工具/中差评/显示中差评窗口", "青禾宝->中差评工具", "qzn"},
+    };
+    std::vector<pid_t> started;
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.item);
+        ASSERT_TRUE(items.count(t.item));
+        ctl(address, {"menu", main, items[t.item]}, &code);
+        EXPECT_EQ(code, 0);
+        ctl(address, {"wait", "--caption", t.caption, "--timeout", "30"}, &code);
+        ASSERT_EQ(code, 0) << "no window " << t.caption;
+        const auto windows = ctl(address, {"windows", "--caption", t.caption});
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(windows[0].value("program").toString().toStdString(), std::string(t.program) + ".exe");
+        const pid_t pid = processOn(address, t.program);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(environmentOf(pid, "QZN_ROOT"), m_folder + "/root");
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe"),
+                  std::filesystem::path(kBin) / t.program);
+        EXPECT_TRUE(ctl(address, {"boxes"}).empty()) << "a tool said it is not installed";
+        started.push_back(pid);
+    }
 
     ASSERT_EQ(::kill(m_demo, SIGTERM), 0);
     // 0 only when the simulator, too, ended cleanly on its SIGTERM.
     EXPECT_EQ(finish(m_demo, 60s), 0) << output();
     EXPECT_TRUE(eventually([&] { return !reapGroup(); }, 30s)) << "programs of the demo are left";
     EXPECT_NE(::kill(simulator, 0), 0) << "the simulator is left";
+    // The tools, in sessions of their own, end with the demo's desktop; this test reaps them.
+    for (const pid_t pid : started)
+        EXPECT_TRUE(eventually(
+            [&] {
+                ::waitpid(pid, nullptr, WNOHANG);
+                return ::kill(pid, 0) != 0;
+            },
+            30s))
+            << "a tool started from the menu is left: " << pid;
     EXPECT_FALSE(std::filesystem::exists(m_folder));
     const auto events = readTranscript(m_transcript);
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const Event& e) { return e.event == "send"; }),

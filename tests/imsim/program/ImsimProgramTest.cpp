@@ -150,6 +150,11 @@ TEST_F(ImsimProgram, ACommandLineThatDoesNotFitIsRefusedInOneLineThatSaysWhatToD
         {{}, "give either --script or --interactive", ""},
         {{"--interactive"}, "needs a display: set DISPLAY", nullptr},
         {{"--interactive"}, "no X server runs at DISPLAY=:987: start one (Xvfb :987 &)", ":987"},
+        // A script runs without windows where there is no display, and opens them where one is.
+        {{"--script", script},
+         "no X server runs at DISPLAY=:987: start one (Xvfb :987 &), set DISPLAY to one that runs, or unset "
+         "DISPLAY to run offscreen",
+         ":987"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

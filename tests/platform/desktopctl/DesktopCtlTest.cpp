@@ -22,6 +22,7 @@
 #include <iterator>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -354,6 +355,47 @@ TEST_F(DesktopCtlTest, RefusesWhatItCannotDoWithAClearMessage) {
     for (const auto& line : seen())
         EXPECT_EQ(line.find(std::to_string(WM_KEYDOWN)), std::string::npos)
             << "a refused key went out: " << line;
+}
+
+// An address in a folder other users can reach (the temporary folder itself, a home folder)
+// where nothing answers: that comes first, before anything about the folder; where a service
+// does answer there, the folder is still refused.
+TEST_F(DesktopCtlTest, NothingAnsweringComesBeforeAFolderOthersCanReach) {
+    const std::string open = m_temp.path + "/open";
+    const std::string answering = m_temp.path + "/answering";
+    for (const std::string& folder : {open, answering}) {
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    DesktopService other;
+    other.setLog([](const std::string&) {});
+    // Listening, as a service whose folder was opened up afterwards.
+    ASSERT_EQ(::chmod(answering.c_str(), 0700), 0);
+    ASSERT_EQ(other.listen(answering + "/desktop.sock"), "");
+    ASSERT_EQ(::chmod(answering.c_str(), 0755), 0);
+    const std::string inTemp = "/tmp/qzn-desktopctl-nothing-" + std::to_string(::getpid()) + ".sock";
+    const struct {
+        std::string address;
+        std::string says;
+    } cases[] = {
+        {inTemp, "no desktop service answers at " + inTemp + ": start qzn-demo --hold"},
+        {open + "/desktop.sock",
+         "no desktop service answers at " + open + "/desktop.sock: start qzn-demo --hold"},
+        {answering + "/desktop.sock", answering + " can be reached by other users (mode 755"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Outcome o = run({"windows"}, c.address);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_EQ(o.err.rfind("qzn-desktopctl: " + c.says, 0), 0u) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+    // A program that would start the service there learns why it cannot.
+    std::string error;
+    EXPECT_FALSE(
+        RemoteDesktop::connect(open + "/desktop.sock", "t.exe", &error, "/nonexistent/qzn-desktopd"));
+    EXPECT_EQ(error, open + " can be reached by other users (mode 755; chmod 700 it or remove it)");
+    other.stop();
 }
 
 } // namespace
