@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGradient>
+#include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -37,7 +38,37 @@ struct Entry {
     std::vector<QColor> picture; // a fixed picture under the text
     QPointer<QWidget> text;      // the text this one is the shadow of
     QColor shown;
+    bool lookTitle = false; // a frame's title in the look's own title colour
 };
+
+// The colour the look in use draws a frame's title in, read from a frame it draws: the title large
+// and bold, so that the inside of its strokes has the full colour, with its text and without it.
+QColor lookTitleColour() {
+    static QString readFor;
+    static QColor colour;
+    const QString look = qApp->styleSheet();
+    if (colour.isValid() && look == readFor)
+        return colour;
+    QGroupBox probe(QStringLiteral("国"));
+    probe.resize(120, 90);
+    const QString large = QStringLiteral("QGroupBox { font-size: 48px; font-weight: bold; }");
+    probe.setStyleSheet(large);
+    const QImage with = probe.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    probe.setStyleSheet(large + QStringLiteral(" QGroupBox::title { color: transparent; }"));
+    const QImage without = probe.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < with.height() && with.size() == without.size(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ++counts[with.pixel(x, y)];
+    if (counts.empty())
+        return probe.palette().color(QPalette::WindowText);
+    colour = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                 return a.second < b.second;
+                             })->first);
+    readFor = look;
+    return colour;
+}
 
 // Keeps the entries and chooses each text's colour when its widget is polished, when its look
 // changes and when asked.
@@ -125,11 +156,21 @@ private:
         if (it == m_entries.end())
             return;
         const Entry e = *it;
-        const QColor colour = e.design.isValid() ? readableColour(e.design, under(w, e)) : QColor();
+        const QColor design = e.lookTitle ? lookTitleColour() : e.design;
+        const QColor colour = design.isValid() ? readableColour(design, under(w, e)) : QColor();
         m_entries[w].shown = colour;
         QString sheet = e.rules;
-        if (colour.isValid())
+        if (e.lookTitle) {
+            // Only a title that gives way: the look's own stays the look's, whatever it changes to.
+            if (colour != design) {
+                const QString frame = w->objectName().isEmpty()
+                                          ? QStringLiteral("QGroupBox")
+                                          : QStringLiteral("QGroupBox#") + w->objectName();
+                sheet = frame + QStringLiteral("::title { color: %1; }").arg(colour.name());
+            }
+        } else if (colour.isValid()) {
             sheet = QStringLiteral("color: %1; ").arg(colour.name()) + sheet;
+        }
         if (w->styleSheet() != sheet) {
             const bool was = m_choosing;
             m_choosing = true;
@@ -207,6 +248,12 @@ void setTextColourOn(QWidget* widget, const QColor& design, const std::vector<QC
 
 void setShadowColour(QWidget* shadow, const QColor& design, QWidget* text, const QString& rules) {
     TextColours::instance().set(shadow, {design, rules, {}, text, {}});
+}
+
+void keepTitleReadable(QGroupBox* frame) {
+    Entry entry;
+    entry.lookTitle = true;
+    TextColours::instance().set(frame, std::move(entry));
 }
 
 QColor shownTextColour(const QWidget* widget) {

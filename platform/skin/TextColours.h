@@ -9,13 +9,15 @@
 //
 // What lies under a text: the background of the nearest container that draws one with the look
 // in use; for a text on a fixed picture, the picture's colours there (the look plays no part);
-// for the shadow copy of a text, the text itself, so the text stays readable on its shadow.
+// for the shadow copy of a text, the text itself, so the text stays readable on its shadow; for a
+// frame's title, the background of the frame's container, on which the title stands.
 
 #include <QColor>
 #include <QString>
 
 #include <vector>
 
+class QGroupBox;
 class QImage;
 class QWidget;
 
@@ -49,6 +51,12 @@ void setTextColourOn(QWidget* widget, const QColor& design, const std::vector<QC
 // The shadow copy of text (a second label of the same text, slightly offset under it): its
 // design colour, or one the text is readable on.
 void setShadowColour(QWidget* shadow, const QColor& design, QWidget* text, const QString& rules = {});
+
+// The title of frame in the look's own title colour where that reads on the background of the
+// frame's container (a colour of the form's design, which the look does not know), else the nearest
+// colour of its hue that does. A look may draw the title across the frame's border; a form whose
+// colour differs from its frames' gives the titles a background of its colour.
+void keepTitleReadable(QGroupBox* frame);
 
 // The colour a text shows now; invalid for a widget not given one here.
 QColor shownTextColour(const QWidget* widget);

@@ -1,5 +1,6 @@
 #include "ratingchecker/controls/pcsListBox.h"
 
+#include "platform/skin/TextColours.h"
 #include "platform/text/Convert.h"
 #include "platform/ui/Form.h"
 
@@ -72,6 +73,13 @@ std::optional<double> numberOf(const QVariant& v) {
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// over drawn onto under with a constant opacity.
+QColor blend(const QColor& under, const QColor& over, std::uint8_t opacity) {
+    auto mix = [opacity](int u, int o) { return (u * (255 - opacity) + o * opacity) / 255; };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()),
+                  mix(under.blue(), over.blue()));
 }
 
 // A picture with per-pixel alpha onto the surface: ((255 - a) x surface + a x picture) / 256.
@@ -738,13 +746,37 @@ void pcsListBox::buildHeaderBitmaps(int w) {
         p.setPen(winColor(0x9B9B9B));
         p.drawLine(w - 1, 0, w - 1, kHdr);
         p.end();
+        // The text's line, centred in the header from the text's left edge to the right edge line,
+        // as it shows over the list's back colour.
+        const int line = std::min(kHdr, QFontMetrics(b == 0 ? m_headerFont : m_headerExpandFont).height());
+        const QRect textArea(25, (kHdr - line) / 2, w - 26, line);
+        m_headerUnder[b].clear();
+        if (textArea.width() > 0)
+            for (const QColor& c : skin::coloursOf(bmp.copy(textArea)))
+                m_headerUnder[b].push_back(blend(winColor(m_backColor), c, m_headerOpacity));
         m_headerBitmaps[b] = std::move(bmp);
     }
 }
 
+QColor pcsListBox::readableText(std::uint32_t design, const std::vector<QColor>& under) const {
+    const QColor colour = winColor(design);
+    std::vector<QRgb> key{colour.rgb()};
+    for (const QColor& c : under)
+        key.push_back(c.rgb());
+    auto it = m_readable.find(key);
+    if (it == m_readable.end()) {
+        // A few designs and backs at a time; the choice is made once for each pair.
+        if (m_readable.size() > 64)
+            m_readable.clear();
+        it = m_readable.emplace(std::move(key), skin::readableColour(colour, under)).first;
+    }
+    return it->second;
+}
+
 void pcsListBox::selectHeaderFont(QPainter& p, const Header& h) const {
     p.setFont(h.HeaderExpand ? m_headerExpandFont : m_headerFont);
-    p.setPen(winColor(h.HeaderExpand ? m_headerExpandForeColor : m_headerForeColor));
+    p.setPen(readableText(h.HeaderExpand ? m_headerExpandForeColor : m_headerForeColor,
+                          m_headerUnder[h.HeaderExpand ? 1 : 0]));
 }
 
 void pcsListBox::drawPinned(QPainter& p, const Header& h, int y) {
@@ -768,16 +800,18 @@ void pcsListBox::drawItem(QPainter& p, const Item& item, int y) {
         sel ? (item.useDefaultSelForeColor ? m_itemSelForeColor : item.CustomItemSelForeColor)
             : (item.useDefaultForeColor ? m_itemForeColor : item.CustomItemForeColor);
     const int indent = whole(effectiveSpacing(item));
+    const std::uint32_t back =
+        sel ? (item.useDefaultSelBackColor ? m_itemSelBackColor : item.CustomItemSelBackColor)
+            : (item.useDefaultBackColor ? m_itemBackColor : item.CustomItemBackColor);
     if (m_itemOpacity != 0 && h > 0 && m_rowWidth > 0) {
-        const std::uint32_t back =
-            sel ? (item.useDefaultSelBackColor ? m_itemSelBackColor : item.CustomItemSelBackColor)
-                : (item.useDefaultBackColor ? m_itemBackColor : item.CustomItemBackColor);
         p.setOpacity(m_itemOpacity / 255.0);
         p.fillRect(0, y, m_rowWidth, h, winColor(back));
         p.setOpacity(1.0);
     }
+    // The row's back over the list's back colour.
+    const QColor pen = readableText(fore, {blend(winColor(m_backColor), winColor(back), m_itemOpacity)});
     p.setFont(font);
-    p.setPen(winColor(fore));
+    p.setPen(pen);
     if (item.ItemSeparator) {
         const int s = m_autoSpacingSeparator ? whole(QFontMetricsF(font).horizontalAdvance(item.ItemText) + 8)
                                              : whole(m_separatorSpacing);
@@ -786,7 +820,7 @@ void pcsListBox::drawItem(QPainter& p, const Item& item, int y) {
             p.setPen(winColor(m_separatorColor));
             p.drawLine(s, y + m - 1, m_rowWidth - 1, y + m - 1);
             p.drawLine(s, y + m + 1, m_rowWidth - 1, y + m + 1);
-            p.setPen(winColor(fore));
+            p.setPen(pen);
         }
         p.drawText(QRect(0, y, std::max(0, s), h), Qt::AlignCenter | Qt::TextSingleLine, item.ItemText);
         return;

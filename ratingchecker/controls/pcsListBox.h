@@ -10,9 +10,10 @@
 // surface; pHdr, the hidden header strip; pSB, the scrollbar shown while the content is taller
 // than the control.
 //
-// Colours are Windows colour values (&HBBGGRR; the high bit names a system colour). Errors the
-// original reports to its caller come back by value: an empty optional from a getter, false
-// from a setter.
+// Colours are Windows colour values (&HBBGGRR; the high bit names a system colour). A text colour
+// that cannot be read on what its row draws under it gives way to the nearest readable colour of
+// its hue, as the forms' texts do under the skins. Errors the original reports to its caller come
+// back by value: an empty optional from a getter, false from a setter.
 
 #include "ratingchecker/controls/pcsScrollbar.h"
 
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -248,6 +250,7 @@ private:
     void drawItem(QPainter& p, const Item& item, int y);
     void drawPinned(QPainter& p, const Header& h, int y);
     void selectHeaderFont(QPainter& p, const Header& h) const;
+    QColor readableText(std::uint32_t design, const std::vector<QColor>& under) const;
     void surfaceMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods,
                           QPointF at);
     void clickAt(double y);
@@ -289,6 +292,10 @@ private:
     std::vector<std::int32_t> m_pinnedSlots;
     bool m_pinOverflow = false;
     QImage m_headerBitmaps[2];
+    // What lies under a header's text: the colours of its picture where the text's line runs.
+    std::vector<QColor> m_headerUnder[2];
+    // The readable colours chosen, by design colour and what lies under it.
+    mutable std::map<std::vector<QRgb>, QColor> m_readable;
     bool m_layingOut = false;
 
     bool m_autoRedraw = false;

@@ -5,6 +5,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/loop/Loop.h"
 #include "platform/process/Process.h"
+#include "platform/skin/TextColours.h"
 #include "platform/text/Chars.h"
 #include "platform/ui/Twips.h"
 #include "ratingchecker/app/ModRating.h"
@@ -151,6 +152,9 @@ void FrmWW::layoutPanel() {
     m_frame1 = frame(this, "Frame1", "中差评工具");
     m_frame2 = frame(this, "Frame2", "举报：提交恶意买家");
     m_frame2->hide();
+    // The titles stand on the panel's own colour once a chat window is attached.
+    skin::keepTitleReadable(m_frame1);
+    skin::keepTitleReadable(m_frame2);
 
     auto* list = new PanelList(m_frame1);
     m_picasa = list->widget();
@@ -405,8 +409,10 @@ void FrmWW::attachChatWindow(dt::Hwnd candidate) {
     dt::showWindow(hwnd(), dt::SW_SHOWNA);
     dockPanel(r);
     // A sheet of the panel's own: the skin's sheet colours every widget and would override a
-    // palette. Only the panel's own surface; its frames keep the skin's look.
-    setStyleSheet(QStringLiteral("#FrmWW { background-color: rgb(186, 226, 238); }"));
+    // palette. Only the panel's own surface and what its frames' titles stand on (a skin may draw
+    // them across the frame's border); the frames keep the skin's look.
+    setStyleSheet(
+        QStringLiteral("#FrmWW, #FrmWW > QGroupBox::title { background-color: rgb(186, 226, 238); }"));
     if (shared::curChatKind == 2) {
         memory().workbenchHwnd = candidate;
         m_timer2.setEnabled(true);

@@ -26,6 +26,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ListView.h"
 #include "tests/forms/mainwindow/AssistantStart.h"
+#include "tests/forms/skin/FormTexts.h"
 #include "tests/platform/skin/Contrast.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/SampleDatabase.h"
@@ -56,6 +57,8 @@ using qzn::testing::chroma;
 using qzn::testing::contrast;
 using qzn::testing::Difference;
 using qzn::testing::faultLines;
+using qzn::testing::labelFaults;
+using qzn::testing::textFaults;
 
 namespace {
 
@@ -63,11 +66,10 @@ namespace {
 const QSize kOptionSize(13, 12);
 // A circle or a dot that shows, as WCAG asks of graphics.
 constexpr double kVisible = 3.0;
-// Readable text (WCAG 2, normal size).
-constexpr double kReadable = 4.5;
+constexpr double kReadable = qzn::testing::kReadableText;
 // A disabled control's text: readable as large text is, visibly dimmer than an enabled one's, and
 // no more colourful than the enabled text or the background, with what rounding adds.
-constexpr double kDisabledReadable = 3.0;
+constexpr double kDisabledReadable = qzn::testing::kReadableDisabled;
 constexpr double kDimmer = 1.5;
 constexpr double kChromaSlack = 2.0;
 
@@ -247,38 +249,6 @@ TEST_F(SkinnedForms, TheSettingsFixedCheckBoxesLookDisabled) {
     });
 }
 
-// A label that another one of the same text lies over, offset a little: the shadow copy of that
-// text, read with it.
-bool isShadowCopy(const QLabel* label) {
-    const QWidget* parent = label->parentWidget();
-    const QList<QLabel*> siblings = parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-    for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i)
-        if (siblings[i]->text() == label->text() && siblings[i]->isVisible() &&
-            siblings[i]->geometry().intersects(label->geometry()))
-            return true;
-    return false;
-}
-
-// Every text label a form shows, read on the window's picture where it lies: its colour against
-// each colour under it.
-std::vector<std::string> labelFaults(QWidget* form, const std::string& formName) {
-    std::vector<std::string> faults;
-    // Later siblings lie over earlier ones; the widgets' own order is their stacking order.
-    for (QLabel* label : form->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().trimmed().isEmpty() || isShadowCopy(label))
-            continue;
-        const Difference d = qzn::testing::shownText(label);
-        const std::string name = formName + " " + label->objectName().toStdString() + " \"" +
-                                 label->text().left(12).toStdString() + "\"";
-        if (d.pixels == 0)
-            faults.push_back(name + ": no text drawn");
-        else if (d.modeContrast < kReadable)
-            faults.push_back(name + ": " + d.mode.name().toStdString() + " on " +
-                             d.under.name().toStdString() + " " + std::to_string(d.modeContrast));
-    }
-    return faults;
-}
-
 TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
     using Opened = std::function<std::unique_ptr<QWidget>()>;
     auto open = [](auto make) -> Opened { return [make] { return std::unique_ptr<QWidget>(make()); }; };
@@ -302,11 +272,11 @@ TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
             main.show();
             main.setWorkMode(1, main.Option2(1), main.Option1(1));
             pump();
-            for (const std::string& f : labelFaults(&main, "FrmKf"))
+            for (const std::string& f : textFaults(&main, "FrmKf"))
                 faults.push_back(f);
             mainwindow::showToast("买家信用很差，请小心交易");
             pump();
-            for (const std::string& f : labelFaults(&mainwindow::toastForm(), "frmMSG"))
+            for (const std::string& f : textFaults(&mainwindow::toastForm(), "frmMSG"))
                 faults.push_back(f);
             mainwindow::toastForm().close();
             pump();
@@ -323,7 +293,7 @@ TEST_F(SkinnedForms, EveryTextOfTheFormsReadsOnWhatLiesUnderIt) {
                 submit->click();
                 pump();
             }
-            for (const std::string& f : labelFaults(form.get(), name))
+            for (const std::string& f : textFaults(form.get(), name))
                 faults.push_back(f);
             qzn::testing::keepScreenshot(form.get(), std::string(name) + "-" + item.control);
         }

@@ -119,6 +119,25 @@ inline Difference shownText(QWidget* text) {
     return differenceOf(drawn, without, true);
 }
 
+// A text a control draws itself (a frame's title, a button's caption), as its form shows it: the
+// window's picture where the control lies (only its part `part` when one is given), with the text
+// and with the rule `hide` added to the control's own style sheet to make that text transparent.
+inline Difference drawnText(QWidget* control, const QString& hide, QRect part = {}) {
+    QWidget* window = control->window();
+    if (part.isNull())
+        part = control->rect();
+    const QRect where(control->mapTo(window, part.topLeft()), part.size());
+    const QImage drawn = window->grab(where).toImage();
+    const QString own = control->styleSheet();
+    // Declarations of its own without a selector go on applying beside the rule.
+    const QString kept =
+        own.trimmed().isEmpty() || own.contains(QLatin1Char('{')) ? own : "* { " + own + " }";
+    control->setStyleSheet(kept + "\n" + hide);
+    const QImage without = window->grab(where).toImage();
+    control->setStyleSheet(own);
+    return differenceOf(drawn, without, true);
+}
+
 // A text as the skin draws it: the picture of `shot` with the text, and without it (the rule
 // `hide` on `target` makes it transparent). The text is large and bold in both, so the inside of
 // its strokes has its full colour, the most frequent colour where the pictures differ.

@@ -20,6 +20,7 @@
 using namespace qzn::skin;
 using qzn::testing::contrast;
 using qzn::testing::Difference;
+using qzn::testing::drawnText;
 using qzn::testing::shownText;
 
 namespace {
@@ -169,6 +170,40 @@ TEST_F(TextColours, ATextOnAPictureIsReadOnThePictureWhateverTheSkin) {
     EXPECT_GE(contrast(onPicture, picture), kReadableContrast);
     m_engine.attachEx(skin("light", "#ffffff", "#333333"), "");
     EXPECT_EQ(shownTextColour(m_text), onPicture);
+}
+
+TEST_F(TextColours, AFramesTitleKeepsTheLooksColourWhereItReadsAndGivesWayOnTheFormsOwnColour) {
+    const std::string path = m_dir.file("titled.she");
+    std::ofstream(path, std::ios::binary)
+        << kSkinHeader << " titled */\nQWidget { background-color: #2a0a3d; color: #ffd8ff; }\n"
+        << "QGroupBox { border: 1px solid #ff66dd; margin-top: 8px; }\n"
+        << "QGroupBox::title { subcontrol-origin: margin; left: 6px; color: #ff00aa; }\n";
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_engine.attachEx(path, "");
+    keepTitleReadable(m_frame);
+    show();
+    // On the look's own background the look's title colour reads and stays as the look has it.
+    const QColor look("#ff00aa");
+    EXPECT_EQ(shownTextColour(m_frame), look);
+    EXPECT_EQ(m_frame->styleSheet(), QString());
+    const QString hide = QStringLiteral("QGroupBox#Frame1::title { color: transparent; }");
+    EXPECT_EQ(drawnText(m_frame, hide).mode, look);
+
+    // The window takes a light colour of its own, the title's background with it.
+    m_window.setObjectName(QStringLiteral("W"));
+    m_window.setStyleSheet(QStringLiteral("#W, #W > QGroupBox::title { background-color: #bae2ee; }"));
+    QCoreApplication::processEvents();
+    const Difference onLight = drawnText(m_frame, hide);
+    EXPECT_GE(onLight.modeContrast, kReadableContrast)
+        << onLight.mode.name().toStdString() << " on " << onLight.under.name().toStdString();
+    EXPECT_LT(hueDistance(onLight.mode, look), 3.0) << onLight.mode.name().toStdString();
+    EXPECT_EQ(onLight.mode, shownTextColour(m_frame));
+
+    // Another look: its own title colour, readable there, comes through.
+    m_engine.attachEx(skin("plain", "#ffffff", "#333333"), "");
+    const Difference plain = drawnText(m_frame, hide);
+    EXPECT_EQ(plain.mode, QColor("#333333"));
+    EXPECT_EQ(m_frame->styleSheet(), QString());
 }
 
 TEST(ColoursOf, GivesAPicturesColoursMostFrequentFirst) {

@@ -3,6 +3,7 @@
 #include "platform/desktop/Api.h"
 #include "platform/ui/Form.h"
 #include "ratingchecker/controls/pcsListBox.h"
+#include "tests/platform/skin/Contrast.h"
 
 using namespace qzn::rating;
 using qzn::rating::testing::ControlsTest;
@@ -268,6 +269,52 @@ TEST_F(ListBoxTest, NoItemBackgroundsLetTheBackgroundPictureShowAndAlphaPictures
     list.setItemOpacity(0);
     EXPECT_EQ(at(list, 150, 10), QColor(200, 0, 0));
     EXPECT_EQ(at(list, 18, 8), QColor((127 * 200 + 128 * 255) / 256, 0, 0));
+}
+
+TEST_F(ListBoxTest, ATextColourThatCannotBeReadOnItsRowGivesWayAndOneThatCanIsDrawnAsDesigned) {
+    // The design's grey lines on their light grey rows stay under 4.5:1, as would a light grey
+    // header on the header's picture; black and the selected line's white on blue read.
+    list.setHeaderForeColor(0xD0D0D0);
+    list.setHeaderExpandForeColor(0xD0D0D0);
+    list.AddHeader("k0", QStringLiteral("组零"));
+    list.AddItem(0, QStringLiteral("近期给过他人(1)个差评"));
+    list.AddItem(0, QStringLiteral("近期给过他人(0)个中评"));
+    list.AddItem(0, QStringLiteral("给过他人所有评价(3)条"));
+    ASSERT_TRUE(list.setCustomItemForeColor(0, 1, 0x000000));
+    ASSERT_TRUE(list.setItemSelected(0, 2, true));
+    list.RedrawAll();
+    // The pixel of a row's text that stands out most from the row's back.
+    auto ink = [&](int top, int height, QColor back) {
+        QColor most = back;
+        for (int y = top; y < top + height; ++y)
+            for (int x = 25; x < 180; ++x)
+                if (qzn::testing::contrast(at(list, x, y), back) > qzn::testing::contrast(most, back))
+                    most = at(list, x, y);
+        return most;
+    };
+    const struct {
+        const char* row;
+        int top;
+        int height;
+        QColor back;
+        QColor design;
+        bool givesWay;
+    } rows[] = {
+        {"header", 0, 22, at(list, 150, 11), QColor(0xD0, 0xD0, 0xD0), true},
+        {"grey line", 22, 20, kItemBack, QColor(0x73, 0x73, 0x73), true},
+        {"black line", 42, 20, kItemBack, QColor(Qt::black), false},
+        {"selected line", 62, 20, kSelBack, QColor(Qt::white), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const QColor drawn = ink(r.top, r.height, r.back);
+        EXPECT_GE(qzn::testing::contrast(drawn, r.back), 4.5) << drawn.name().toStdString();
+        if (r.givesWay) {
+            EXPECT_LT(drawn.lightness(), r.design.lightness()) << drawn.name().toStdString();
+        } else {
+            EXPECT_EQ(drawn, r.design);
+        }
+    }
 }
 
 TEST_F(ListBoxTest, SortingMovesOnlyTheTexts) {

@@ -6,6 +6,7 @@
 #include "platform/desktop/TestDesktop.h"
 #include "platform/process/Process.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageBoxes.h"
 #include "ratingchecker/app/ModRating.h"
 #include "shared/ModChatWin.h"
 #include "shared/ModFun.h"
