@@ -16,10 +16,7 @@
 #include "desktoptools/lock/Module3.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
-#include "platform/desktop/RemoteDesktop.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/RealScreen.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/SuiteOnRealScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +47,9 @@ namespace dt = qzn::desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::eventually;
-using e2e::finish;
-using e2e::spawn;
 using qzn::testing::RealScreen;
 using qzn::testing::RealWindow;
 
-const std::string kBin = QZN_PROGRAM_FOLDER;
 constexpr const char* kPanelCaption = "青禾宝->中差评工具";
 constexpr const char* kChatCaption = "tb_xiaoming - 青禾宝小店";
 constexpr const char* kPassword = "abc123";
@@ -193,52 +187,9 @@ struct Watched {
     RealWindow real;
 };
 
-class LockOnRealScreen : public ::testing::Test {
+class LockOnRealScreen : public qzn::testing::SuiteOnRealScreen {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(m_temp.path.empty());
-        if (const std::string problem = m_x.start(m_temp.file("screen")); !problem.empty())
-            GTEST_SKIP() << problem;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const std::string address = m_temp.file("desktop.sock");
-        ::setenv("QZN_DESKTOP", address.c_str(), 1);
-        m_service = spawn(kBin + "/qzn-desktopd", {"--foreground"}, out("service"));
-        std::string error;
-        ASSERT_TRUE(eventually(
-            [&] { return (m_desktop = dt::RemoteDesktop::connect(address, "test.exe", &error)) != nullptr; },
-            30s))
-            << error;
-        m_scoped = std::make_unique<dt::ScopedDesktop>(*m_desktop);
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
-        ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
-        ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
-    }
-    void TearDown() override {
-        for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
-            stop(*it);
-        m_scoped.reset();
-        m_desktop.reset();
-        stop(m_service);
-        for (const char* name : {"DISPLAY", "QZN_DESKTOP", "QZN_PROGRAM_DIR", "QZN_ROOT"})
-            ::unsetenv(name);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-
-    std::string out(const std::string& name) const { return m_temp.file(name + ".out"); }
-    pid_t start(const std::string& program, const std::vector<std::string>& args) {
-        const pid_t pid = spawn(kBin + "/" + program, args, out(program), true);
-        m_programs.push_back(pid);
-        return pid;
-    }
-    // Waits for a program of the test to end; its exit code.
-    int ended(pid_t pid) {
-        std::erase(m_programs, pid);
-        return finish(pid, 60s);
-    }
-    static void stop(pid_t pid) {
-        if (pid > 0 && ::kill(pid, SIGTERM) == 0)
-            finish(pid, 30s);
-    }
+    LockOnRealScreen() : SuiteOnRealScreen("qzn-lock-real-screen", "answer.dll") {}
 
     // On the desktop and on the screen: shown, not minimised, at the place and size of before.
     std::string differences(const Watched& w) {
@@ -268,14 +219,6 @@ protected:
         }
         return last;
     }
-
-    TempFolder m_temp{TempFolder::Use::Plain, "qzn-lock-real-screen"};
-    demo::DemoFolder m_folder;
-    RealScreen m_x;
-    pid_t m_service = -1;
-    std::vector<pid_t> m_programs;
-    std::unique_ptr<dt::RemoteDesktop> m_desktop;
-    std::unique_ptr<dt::ScopedDesktop> m_scoped;
 };
 
 TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
