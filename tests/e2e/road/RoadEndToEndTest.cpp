@@ -4,6 +4,7 @@
 #include "chatdisplay/DLumo.h"
 #include "desktoptools/lock/LockDesk.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/mainwindow/ModTray.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/text/DateTime.h"
@@ -12,6 +13,7 @@
 #include "tests/support/BoxesStayingUp.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -429,6 +431,37 @@ TEST_F(LockedScreenRoad, ALockComingAtAnyMomentOfARoadHoldsNoReplyBack) {
         EXPECT_EQ(m_boxes->deepest(), 1);
     }
     expectKeysOnlyInChats();
+}
+
+// In manual and semi-automatic work the lock minimises the stopped robot's main window, which hides
+// itself: the notices go unheard. The buyers' chats stay open with what they wrote, and once the
+// seller is back, has shown the main window again from the taskbar band and clicked a chat, its
+// suggestions come.
+TEST_F(LockedScreenRoad, InTheAssistModesTheBuyersChatsWaitForTheSellerBack) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        m_form->cmdStopClick();
+        m_form->setWorkMode(mode, m_form->Option2(mode), m_form->Option1(mode));
+        lock();
+        const std::string buyer = "tb_assist" + std::to_string(mode);
+        m_td.loop().startTimer(
+            5000, [&, this] { says(buyer, mode == 0 ? "包邮吗" : "发货吗"); }, true);
+        m_td.loop().runFor(20000);
+        const dt::Hwnd chat = m_client->chatWindowOf(buyer);
+        ASSERT_NE(chat, 0u);
+        EXPECT_FALSE(m_form->isVisible());
+        unlock();
+
+        QAction* showMain = m_form->trayBand()->menu().item("mnuShowMain");
+        ASSERT_NE(showMain, nullptr);
+        showMain->trigger();
+        dt::showWindow(chat, dt::SW_RESTORE);
+        m_td.loop().runFor(3000);
+        EXPECT_TRUE(m_client->isOpen(chat));
+        EXPECT_EQ(m_form->lastBuyerMessage(), mode == 0 ? "包邮吗" : "发货吗");
+        EXPECT_TRUE(eventsOf(*m_client, "paste", chat).empty());
+        EXPECT_TRUE(m_boxes->texts().empty());
+    }
 }
 
 } // namespace
