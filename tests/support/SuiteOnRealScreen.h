@@ -78,6 +78,24 @@ protected:
         if (pid > 0 && ::kill(pid, SIGTERM) == 0)
             e2e::finish(pid, std::chrono::seconds(30));
     }
+    // Types the password into the idle lock's screen and presses its unlock button, through the
+    // desktop; false when the screen has no password box or button.
+    static bool unlockThroughTheDesktop(desktop::Hwnd lockScreen, const std::string& password) {
+        namespace dt = qzn::desktop;
+        dt::Hwnd box = 0;
+        dt::Hwnd button = 0;
+        for (dt::Hwnd c : dt::current().children(lockScreen)) {
+            if (dt::getClassName(c) == "ThunderRT6TextBox")
+                box = c;
+            else if (dt::getClassName(c) == "ThunderRT6CommandButton")
+                button = c;
+        }
+        if (!box || !button)
+            return false;
+        dt::setWindowText(box, password);
+        dt::sendMessage(button, dt::BM_CLICK, 0, 0);
+        return true;
+    }
 
     const std::string m_bin = QZN_PROGRAM_FOLDER;
     TempFolder m_temp;

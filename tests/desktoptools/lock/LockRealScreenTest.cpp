@@ -275,18 +275,7 @@ TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
     }
 
     // Unlocked with its password, through the desktop.
-    dt::Hwnd box = 0;
-    dt::Hwnd button = 0;
-    for (dt::Hwnd c : dt::current().children(screen)) {
-        if (dt::getClassName(c) == "ThunderRT6TextBox")
-            box = c;
-        else if (dt::getClassName(c) == "ThunderRT6CommandButton")
-            button = c;
-    }
-    ASSERT_NE(box, 0u);
-    ASSERT_NE(button, 0u);
-    dt::setWindowText(box, kPassword);
-    dt::sendMessage(button, dt::BM_CLICK, 0, 0);
+    ASSERT_TRUE(unlockThroughTheDesktop(screen, kPassword));
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
 
     // The chat made the active window stays minimised, on the screen too.

@@ -135,18 +135,7 @@ TEST_F(RobotUnderTheLock, EveryBuyerWritingWhileLockedIsAnsweredUnderOneBox) {
     EXPECT_EQ(m_mostBoxes, 1u) << "boxes piled up";
 
     // Unlocked with its password, through the desktop.
-    dt::Hwnd box = 0;
-    dt::Hwnd button = 0;
-    for (dt::Hwnd c : dt::current().children(screen)) {
-        if (dt::getClassName(c) == "ThunderRT6TextBox")
-            box = c;
-        else if (dt::getClassName(c) == "ThunderRT6CommandButton")
-            button = c;
-    }
-    ASSERT_NE(box, 0u);
-    ASSERT_NE(button, 0u);
-    dt::setWindowText(box, kPassword);
-    dt::sendMessage(button, dt::BM_CLICK, 0, 0);
+    ASSERT_TRUE(unlockThroughTheDesktop(screen, kPassword));
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
 
     // The one box is there to be answered, and the main window shows.
