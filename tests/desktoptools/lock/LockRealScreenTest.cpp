@@ -21,9 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#ifdef QZN_HAVE_XTEST
-#include <xcb/xtest.h>
-#endif
 
 #include <chrono>
 #include <csignal>
@@ -78,7 +75,7 @@ bool runMenu(dt::Hwnd form, const std::string& path) {
 }
 
 // Another program on the screen, beside the suite's: a window of its own that it has the window
-// manager make the active one, keys typed on the keyboard as a person's come, and a look whether
+// manager make the active one, whether keys reached it, and a look whether
 // the keyboard is free (another client could grab it).
 class OtherClient {
 public:
@@ -135,43 +132,8 @@ public:
         return m_gotKeys;
     }
 
-#ifdef QZN_HAVE_XTEST
-    // Presses and lets go of each key: lower-case letters, digits and '\r' (Enter). False when
-    // the keyboard has no key for one of them.
-    bool type(const std::string& text) {
-        for (const char ch : text) {
-            const xcb_keycode_t code = keycodeOf(ch == '\r' ? 0xff0d : static_cast<std::uint32_t>(ch));
-            if (code == 0)
-                return false;
-            xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
-        xcb_flush(m_c);
-        return true;
-    }
-#endif
-
 private:
-    xcb_atom_t atom(const char* name) {
-        return qzn::testing::internAtom(m_c, name);
-    }
-    // The key whose unshifted symbol is the keysym; 0 when none.
-    xcb_keycode_t keycodeOf(std::uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(count)),
-            nullptr);
-        xcb_keycode_t code = 0;
-        if (reply) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-            for (int i = 0; i < count && code == 0; ++i)
-                if (syms[i * reply->keysyms_per_keycode] == keysym)
-                    code = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        }
-        std::free(reply);
-        return code;
-    }
+    xcb_atom_t atom(const char* name) { return qzn::testing::internAtom(m_c, name); }
 
     xcb_connection_t* m_c;
     xcb_window_t m_root = XCB_WINDOW_NONE;
@@ -327,7 +289,7 @@ TEST_F(LockOnRealScreen, ThePasswordTypedWithoutAClickUnlocksWhateverWindowIsAct
     const std::uint32_t window = other.showWindow("另一个程序");
     ASSERT_TRUE(eventually([&] { return m_x.activeWindow() == window; }, 30s))
         << "the other window was not made active";
-    ASSERT_TRUE(other.type(std::string(kPassword) + "\r"));
+    ASSERT_TRUE(m_x.type(std::string(kPassword) + "\r"));
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
     EXPECT_TRUE(readStoredLock(kIniFile).unlocked());
     EXPECT_FALSE(other.gotKeys()) << "keys reached the other window while locked";
