@@ -108,6 +108,13 @@ bool deliveryBusy();
 // Runs the task now, or after the delivery under way (and the tasks held before it).
 void runAfterDelivery(std::function<void()> task);
 
+// True while a reply road or a delivery is under way, or a task held for after a delivery waits.
+bool robotBusy();
+// Runs the task now when the robot is not busy, else once it no longer is, one after the other
+// in arrival order. For a task that waits in a loop of its own (a modal box): run inside a road's
+// waits, it would hold that road, and every notice held behind its delivery, until it returns.
+void runWhenRobotIdle(std::function<void()> task);
+
 // Marks a delivery: callers that activate a window and then deliver into it hold this for the
 // whole stretch, so nothing is typed elsewhere in between.
 class DeliveryScope {
@@ -118,7 +125,7 @@ public:
     DeliveryScope& operator=(const DeliveryScope&) = delete;
 };
 
-// Forgets held tasks and delivery state (tests).
+// Forgets held tasks, tasks waiting for the robot to be idle and delivery state (tests).
 void resetDeliveryState();
 
 } // namespace qzn::engine

@@ -563,9 +563,22 @@ void FrmKf::onMinimisedWhileRunning() {
     shared::windowCommand(hwnd(), shared::WindowCode::ShowNormal);
     desktop::bringWindowToTop(hwnd());
     desktop::setForegroundWindow(hwnd());
-    ui::msgBox(std::string("在全自动模式工作下，请勿最小化或关闭本窗口") + kCrLf + kCrLf +
-                   "你可以先停止工作再执行关闭等操作",
-               desktop::MB_ICONHAND);
+    // One warning at a time: a minimise while it is up (the idle lock minimises every window
+    // every two seconds) only brings the window back. The box waits in a loop of its own, so it
+    // opens once no reply road is under way: opened inside a road's wait, it would hold that
+    // buyer's reply, and every buyer after, until the seller closes it.
+    if (m_minimiseWarning)
+        return;
+    m_minimiseWarning = true;
+    engine::runWhenRobotIdle([self = QPointer<FrmKf>(this)] {
+        if (!self || self->m_unload != UnloadState::Loaded)
+            return;
+        ui::msgBox(std::string("在全自动模式工作下，请勿最小化或关闭本窗口") + kCrLf + kCrLf +
+                       "你可以先停止工作再执行关闭等操作",
+                   desktop::MB_ICONHAND);
+        if (self)
+            self->m_minimiseWarning = false;
+    });
 }
 
 void FrmKf::closeEvent(QCloseEvent* event) {
@@ -865,6 +878,10 @@ void FrmKf::showZhongCP() {
 void FrmKf::dockBeside(QWidget* dialog, int gapTwips) {
     if (!dialog)
         return;
+    // A dialog minimised (by the seller, or by the idle lock) comes back first: its size and place
+    // are those of its normal window, and show() alone would leave it minimised.
+    if (dialog->isMinimized())
+        dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
     ui::FormWindow* f = ui::FormWindow::of(dialog);
     if (f && f->widget() != dialog)
         f = nullptr;

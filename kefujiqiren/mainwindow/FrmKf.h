@@ -213,6 +213,7 @@ private:
     QRadioButton* m_toggledByUser = nullptr; // the option the user's last choice selected
     bool m_inResize = false;
     bool m_restorePending = false;
+    bool m_minimiseWarning = false; // the "do not minimise" box is up or waits to open
     enum class UnloadState { Loaded, Running, Done };
     UnloadState m_unload = UnloadState::Loaded;
     desktop::Hwnd m_ownHwnd = 0; // the window the shell hook subclassed

@@ -7,6 +7,9 @@
 #include "tests/support/ChildProcess.h"
 
 #include <xcb/xcb.h>
+#ifdef QZN_HAVE_XTEST
+#include <xcb/xtest.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +36,42 @@ inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     std::free(reply);
     return a;
 }
+
+#ifdef QZN_HAVE_XTEST
+// Presses and lets go of each key through the X server's test extension, as a person's keys
+// come to whatever holds the keyboard: lower-case letters, digits and '\r' (Enter). False when
+// the keyboard has no key for one of them. Tests that type link xcb-xtest and define
+// QZN_HAVE_XTEST.
+inline bool typeKeys(xcb_connection_t* c, const std::string& text) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    if (!reply)
+        return false;
+    // The key whose unshifted symbol is the keysym; 0 when none.
+    const auto keycodeOf = [&](std::uint32_t keysym) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        for (int i = 0; i < count; ++i)
+            if (syms[i * reply->keysyms_per_keycode] == keysym)
+                return static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        return xcb_keycode_t{0};
+    };
+    bool typed = true;
+    for (const char ch : text) {
+        const xcb_keycode_t code = keycodeOf(ch == '\r' ? 0xff0d : static_cast<std::uint32_t>(ch));
+        if (code == 0) {
+            typed = false;
+            break;
+        }
+        xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    std::free(reply);
+    xcb_flush(c);
+    return typed;
+}
+#endif
 
 // A top-level window on the screen.
 struct RealWindow {
@@ -163,6 +202,13 @@ public:
         return w;
     }
 
+#ifdef QZN_HAVE_XTEST
+    // Types on the screen's keyboard (typeKeys).
+    bool type(const std::string& text) {
+        return typeKeys(m_c, text);
+    }
+#endif
+
     // Marks a window the window manager has let go as withdrawn (WM_STATE WithdrawnState), as a
     // window manager may: a program then hears of its window's state once more.
     void markWithdrawn(std::uint32_t x) {
@@ -204,7 +250,9 @@ private:
         return out;
     }
 
-    xcb_atom_t atom(const char* name) { return internAtom(m_c, name); }
+    xcb_atom_t atom(const char* name) {
+        return internAtom(m_c, name);
+    }
     // A property's bytes, whatever its type.
     std::string property(xcb_window_t w, const char* name) {
         auto* reply = xcb_get_property_reply(

@@ -16,17 +16,11 @@
 #include "desktoptools/lock/Module3.h"
 #include "platform/desktop/Api.h"
 #include "platform/desktop/Automation.h"
-#include "platform/desktop/RemoteDesktop.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/RealScreen.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/SuiteOnRealScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#ifdef QZN_HAVE_XTEST
-#include <xcb/xtest.h>
-#endif
 
 #include <chrono>
 #include <csignal>
@@ -50,12 +44,9 @@ namespace dt = qzn::desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::eventually;
-using e2e::finish;
-using e2e::spawn;
 using qzn::testing::RealScreen;
 using qzn::testing::RealWindow;
 
-const std::string kBin = QZN_PROGRAM_FOLDER;
 constexpr const char* kPanelCaption = "青禾宝->中差评工具";
 constexpr const char* kChatCaption = "tb_xiaoming - 青禾宝小店";
 constexpr const char* kPassword = "abc123";
@@ -84,7 +75,7 @@ bool runMenu(dt::Hwnd form, const std::string& path) {
 }
 
 // Another program on the screen, beside the suite's: a window of its own that it has the window
-// manager make the active one, keys typed on the keyboard as a person's come, and a look whether
+// manager make the active one, whether keys reached it, and a look whether
 // the keyboard is free (another client could grab it).
 class OtherClient {
 public:
@@ -141,43 +132,8 @@ public:
         return m_gotKeys;
     }
 
-#ifdef QZN_HAVE_XTEST
-    // Presses and lets go of each key: lower-case letters, digits and '\r' (Enter). False when
-    // the keyboard has no key for one of them.
-    bool type(const std::string& text) {
-        for (const char ch : text) {
-            const xcb_keycode_t code = keycodeOf(ch == '\r' ? 0xff0d : static_cast<std::uint32_t>(ch));
-            if (code == 0)
-                return false;
-            xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-            xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
-        xcb_flush(m_c);
-        return true;
-    }
-#endif
-
 private:
-    xcb_atom_t atom(const char* name) {
-        return qzn::testing::internAtom(m_c, name);
-    }
-    // The key whose unshifted symbol is the keysym; 0 when none.
-    xcb_keycode_t keycodeOf(std::uint32_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_c);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, static_cast<std::uint8_t>(count)),
-            nullptr);
-        xcb_keycode_t code = 0;
-        if (reply) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-            for (int i = 0; i < count && code == 0; ++i)
-                if (syms[i * reply->keysyms_per_keycode] == keysym)
-                    code = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        }
-        std::free(reply);
-        return code;
-    }
+    xcb_atom_t atom(const char* name) { return qzn::testing::internAtom(m_c, name); }
 
     xcb_connection_t* m_c;
     xcb_window_t m_root = XCB_WINDOW_NONE;
@@ -193,52 +149,9 @@ struct Watched {
     RealWindow real;
 };
 
-class LockOnRealScreen : public ::testing::Test {
+class LockOnRealScreen : public qzn::testing::SuiteOnRealScreen {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(m_temp.path.empty());
-        if (const std::string problem = m_x.start(m_temp.file("screen")); !problem.empty())
-            GTEST_SKIP() << problem;
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const std::string address = m_temp.file("desktop.sock");
-        ::setenv("QZN_DESKTOP", address.c_str(), 1);
-        m_service = spawn(kBin + "/qzn-desktopd", {"--foreground"}, out("service"));
-        std::string error;
-        ASSERT_TRUE(eventually(
-            [&] { return (m_desktop = dt::RemoteDesktop::connect(address, "test.exe", &error)) != nullptr; },
-            30s))
-            << error;
-        m_scoped = std::make_unique<dt::ScopedDesktop>(*m_desktop);
-        ASSERT_EQ(m_folder.make(kBin, kBin + "/answer.dll"), "");
-        ::setenv("QZN_PROGRAM_DIR", m_folder.programFolder().c_str(), 1);
-        ::setenv("QZN_ROOT", m_folder.root().c_str(), 1);
-    }
-    void TearDown() override {
-        for (auto it = m_programs.rbegin(); it != m_programs.rend(); ++it)
-            stop(*it);
-        m_scoped.reset();
-        m_desktop.reset();
-        stop(m_service);
-        for (const char* name : {"DISPLAY", "QZN_DESKTOP", "QZN_PROGRAM_DIR", "QZN_ROOT"})
-            ::unsetenv(name);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-
-    std::string out(const std::string& name) const { return m_temp.file(name + ".out"); }
-    pid_t start(const std::string& program, const std::vector<std::string>& args) {
-        const pid_t pid = spawn(kBin + "/" + program, args, out(program), true);
-        m_programs.push_back(pid);
-        return pid;
-    }
-    // Waits for a program of the test to end; its exit code.
-    int ended(pid_t pid) {
-        std::erase(m_programs, pid);
-        return finish(pid, 60s);
-    }
-    static void stop(pid_t pid) {
-        if (pid > 0 && ::kill(pid, SIGTERM) == 0)
-            finish(pid, 30s);
-    }
+    LockOnRealScreen() : SuiteOnRealScreen("qzn-lock-real-screen", "answer.dll") {}
 
     // On the desktop and on the screen: shown, not minimised, at the place and size of before.
     std::string differences(const Watched& w) {
@@ -268,14 +181,6 @@ protected:
         }
         return last;
     }
-
-    TempFolder m_temp{TempFolder::Use::Plain, "qzn-lock-real-screen"};
-    demo::DemoFolder m_folder;
-    RealScreen m_x;
-    pid_t m_service = -1;
-    std::vector<pid_t> m_programs;
-    std::unique_ptr<dt::RemoteDesktop> m_desktop;
-    std::unique_ptr<dt::ScopedDesktop> m_scoped;
 };
 
 TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
@@ -332,18 +237,7 @@ TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
     }
 
     // Unlocked with its password, through the desktop.
-    dt::Hwnd box = 0;
-    dt::Hwnd button = 0;
-    for (dt::Hwnd c : dt::current().children(screen)) {
-        if (dt::getClassName(c) == "ThunderRT6TextBox")
-            box = c;
-        else if (dt::getClassName(c) == "ThunderRT6CommandButton")
-            button = c;
-    }
-    ASSERT_NE(box, 0u);
-    ASSERT_NE(button, 0u);
-    dt::setWindowText(box, kPassword);
-    dt::sendMessage(button, dt::BM_CLICK, 0, 0);
+    ASSERT_TRUE(unlockThroughTheDesktop(screen, kPassword));
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
 
     // The chat made the active window stays minimised, on the screen too.
@@ -395,7 +289,7 @@ TEST_F(LockOnRealScreen, ThePasswordTypedWithoutAClickUnlocksWhateverWindowIsAct
     const std::uint32_t window = other.showWindow("另一个程序");
     ASSERT_TRUE(eventually([&] { return m_x.activeWindow() == window; }, 30s))
         << "the other window was not made active";
-    ASSERT_TRUE(other.type(std::string(kPassword) + "\r"));
+    ASSERT_TRUE(m_x.type(std::string(kPassword) + "\r"));
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
     EXPECT_TRUE(readStoredLock(kIniFile).unlocked());
     EXPECT_FALSE(other.gotKeys()) << "keys reached the other window while locked";

@@ -2,20 +2,26 @@
 // clock. The seller picks full-automatic mode and starts the robot as a person would.
 
 #include "chatdisplay/DLumo.h"
+#include "desktoptools/lock/LockDesk.h"
 #include "kefujiqiren/mainwindow/FrmKf.h"
+#include "kefujiqiren/mainwindow/ModTray.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/text/DateTime.h"
 #include "platform/ui/Application.h"
 #include "tests/engine/road/RoadFixture.h"
+#include "tests/support/BoxesStayingUp.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <set>
 #include <tuple>
 
 namespace qzn::engine {
@@ -287,6 +293,174 @@ TEST_F(RoadEndToEnd, ASecondBuyerArrivingAtAnyMomentOfADeliveryStrandsNobody) {
         const std::string log = logHtml();
         EXPECT_TRUE(std::regex_search(log, logEntry(first, "包邮吗", "全国包邮哦"))) << log;
         EXPECT_TRUE(std::regex_search(log, logEntry(second, "发货吗", "今天就发货"))) << log;
+    }
+}
+
+// The idle lock over the robot at work, its own desktop steps on the virtual clock: top-most, the
+// other windows minimised, the keyboard hook in force, and all of it again every two seconds. The
+// seller is away: the main window's "do not minimise" box stays up until the unlock.
+class LockedScreenRoad : public RoadEndToEnd {
+protected:
+    void SetUp() override {
+        RoadEndToEnd::SetUp();
+        m_world.addKnowledge("包邮", "", "全国包邮哦");
+        m_world.addKnowledge("发货", "", "今天就发货");
+        m_lockPid = m_td.addProcess("qznLock.exe");
+    }
+    void TearDown() override {
+        unlock();
+        RoadEndToEnd::TearDown();
+    }
+
+    template <typename F> void asLock(F step) {
+        const dt::Pid before = m_td.desktop().setCurrentProcess(m_lockPid);
+        step();
+        m_td.desktop().setCurrentProcess(before);
+    }
+    void lock() {
+        m_boxes.emplace(m_td.loop());
+        m_lockForm = m_td.addWindow(m_lockPid, "ThunderRT6FormDC", "Form2", 0, nullptr,
+                                    dt::WS_VISIBLE | dt::WS_POPUP, {0, 0, 1280, 800});
+        asLock([this] { lock::lockScreenLoad(m_lockForm, 0, 0, 19200, 12000); });
+        m_timer3 =
+            m_td.loop().startTimer(2000, [this] { asLock([this] { lock::lockScreenRefresh(m_lockForm); }); });
+    }
+    void unlock() {
+        if (!m_lockForm)
+            return;
+        m_td.loop().killTimer(m_timer3);
+        asLock([this] {
+            lock::lockScreenUnload();
+            lock::lockScreenTerminate();
+            dt::destroyWindow(m_lockForm);
+        });
+        m_lockForm = 0;
+        m_unlockedAt = m_client->elapsedMs();
+        m_boxes->release();
+    }
+    // A buyer writes; the chat window's input box is noted.
+    dt::Hwnd says(const std::string& buyer, const std::string& text) {
+        const dt::Hwnd w = m_client->buyerSays(buyer, text);
+        if (const auto parts = m_client->partsOf(w))
+            m_inputs.insert(parts->input);
+        return w;
+    }
+    // Every key went to a chat window's input box, none to the lock or to the robot's own window.
+    void expectKeysOnlyInChats() {
+        for (const dt::KeyEvent& k : m_td.keys())
+            EXPECT_TRUE(m_inputs.count(k.target)) << "key " << k.vk << " to window " << k.target;
+    }
+
+    std::optional<qzn::testing::BoxesStayingUp> m_boxes; // from the lock on
+    dt::Pid m_lockPid = 0;
+    dt::Hwnd m_lockForm = 0;
+    loop::TimerId m_timer3 = 0;
+    std::int64_t m_unlockedAt = -1;
+    std::set<dt::Hwnd> m_inputs;
+};
+
+// Buyers every 18 seconds, one of them right at a round of the lock; one runs into the poor-match
+// limit and is greeted again by the idle follow-up a minute later. Everything happens under the
+// lock, as without it, and the box that stood up all the while is the only one.
+TEST_F(LockedScreenRoad, EveryBuyerIsAnsweredAsWithoutTheLockUnderOneBox) {
+    memory().settings.poorLimit = 1;
+    memory().settings.regreetMinutes = 1;
+    struct Buyer {
+        int atMs;
+        const char* name;
+        const char* says;
+        dt::Hwnd window = 0;
+    };
+    std::vector<Buyer> buyers = {{5000, "tb_a", "包邮吗"},
+                                 {23000, "tb_b", "发货吗"},
+                                 {41000, "tb_c", "不懂"},
+                                 {59000, "tb_c", "还是不懂"},
+                                 {78000, "tb_d", "今天发货吗"}};
+    lock();
+    for (Buyer& b : buyers)
+        m_td.loop().startTimer(
+            b.atMs, [&b, this] { b.window = says(b.name, b.says); }, true);
+    m_td.loop().startTimer(
+        150000, [this] { unlock(); }, true);
+    m_td.loop().runUntil([this] { return m_unlockedAt >= 0; }, 200000);
+    m_td.loop().runFor(1000);
+
+    const std::vector<std::vector<std::string>> sent = {
+        {"全国包邮哦"}, {"今天就发货"}, {kPoorReply}, {"还在吗？"}, {"今天就发货"}};
+    for (std::size_t i = 0; i < buyers.size(); ++i) {
+        SCOPED_TRACE(std::string(buyers[i].name) + " " + buyers[i].says);
+        ASSERT_NE(buyers[i].window, 0u);
+        EXPECT_EQ(sentTexts(*m_client, buyers[i].window), sent[i]);
+        EXPECT_FALSE(m_client->isOpen(buyers[i].window));
+        for (const auto& e : eventsOf(*m_client, "send", buyers[i].window))
+            EXPECT_LT(e.t, m_unlockedAt) << "answered only after the unlock";
+    }
+    // The greeting came a minute after the limit, in the window left open at the limit.
+    const auto limitSends = eventsOf(*m_client, "send", buyers[3].window);
+    ASSERT_EQ(limitSends.size(), 1u);
+    EXPECT_GT(limitSends[0].t, eventsOf(*m_client, "buyer", buyers[3].window)[0].t + 60000);
+    EXPECT_NE(m_form->failText().find("对->tb_c 在["), std::string::npos);
+    expectKeysOnlyInChats();
+
+    ASSERT_EQ(m_boxes->texts().size(), 1u);
+    EXPECT_EQ(m_boxes->texts()[0],
+              "在全自动模式工作下，请勿最小化或关闭本窗口\r\n\r\n你可以先停止工作再执行关闭等操作");
+    EXPECT_EQ(m_boxes->deepest(), 1);
+    EXPECT_TRUE(dt::isWindowVisible(m_form->hwnd()));
+    EXPECT_FALSE(dt::isIconic(m_form->hwnd()));
+}
+
+// The lock comes at every 250 ms of a buyer's road: the road is never held under the box, the
+// buyer is answered while the lock still holds the screen.
+TEST_F(LockedScreenRoad, ALockComingAtAnyMomentOfARoadHoldsNoReplyBack) {
+    for (int offset = 0; offset <= 4000; offset += 250) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        m_unlockedAt = -1;
+        m_td.loop().startTimer(
+            offset, [this] { lock(); }, true);
+        const dt::Hwnd w = says("tb_a" + std::to_string(offset), "包邮吗");
+        m_td.loop().startTimer(
+            12000, [this] { unlock(); }, true);
+        m_td.loop().runUntil([this] { return m_unlockedAt >= 0; }, 20000);
+        m_td.loop().runFor(1000);
+        const auto send = eventsOf(*m_client, "send", w);
+        ASSERT_EQ(send.size(), 1u);
+        EXPECT_EQ(send[0].text, "全国包邮哦");
+        EXPECT_LT(send[0].t, m_unlockedAt);
+        EXPECT_FALSE(m_client->isOpen(w));
+        EXPECT_EQ(m_boxes->deepest(), 1);
+    }
+    expectKeysOnlyInChats();
+}
+
+// In manual and semi-automatic work the lock minimises the stopped robot's main window, which hides
+// itself: the notices go unheard. The buyers' chats stay open with what they wrote, and once the
+// seller is back, has shown the main window again from the taskbar band and clicked a chat, its
+// suggestions come.
+TEST_F(LockedScreenRoad, InTheAssistModesTheBuyersChatsWaitForTheSellerBack) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        m_form->cmdStopClick();
+        m_form->setWorkMode(mode, m_form->Option2(mode), m_form->Option1(mode));
+        lock();
+        const std::string buyer = "tb_assist" + std::to_string(mode);
+        m_td.loop().startTimer(
+            5000, [&, this] { says(buyer, mode == 0 ? "包邮吗" : "发货吗"); }, true);
+        m_td.loop().runFor(20000);
+        const dt::Hwnd chat = m_client->chatWindowOf(buyer);
+        ASSERT_NE(chat, 0u);
+        EXPECT_FALSE(m_form->isVisible());
+        unlock();
+
+        QAction* showMain = m_form->trayBand()->menu().item("mnuShowMain");
+        ASSERT_NE(showMain, nullptr);
+        showMain->trigger();
+        dt::showWindow(chat, dt::SW_RESTORE);
+        m_td.loop().runFor(3000);
+        EXPECT_TRUE(m_client->isOpen(chat));
+        EXPECT_EQ(m_form->lastBuyerMessage(), mode == 0 ? "包邮吗" : "发货吗");
+        EXPECT_TRUE(eventsOf(*m_client, "paste", chat).empty());
+        EXPECT_TRUE(m_boxes->texts().empty());
     }
 }
 

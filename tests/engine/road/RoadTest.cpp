@@ -264,6 +264,35 @@ TEST_F(RoadTest, ABuyerWritingDuringADeliveryWaitsUntilItHasFinished) {
     EXPECT_EQ(m_td.chords(), (std::vector<std::string>{"Ctrl+V", "Alt+S", "Ctrl+V", "Alt+S"}));
 }
 
+// What waits in a loop of its own (a modal box) is asked for at moments of two overlapping roads:
+// it runs once both have delivered and closed their windows, in the order asked, never inside them.
+TEST_F(RoadTest, WhatWaitsForTheRobotToBeIdleRunsOnlyAfterEveryRoadUnderWay) {
+    m_world.addKnowledge("发货", "", "今天发货");
+    m_world.addKnowledge("退货", "", "七天无理由退货");
+    std::vector<std::pair<int, std::int64_t>> ran; // which, when
+    for (const int at : {0, 500, 1200, 2000, 3000, 4500, 6000}) {
+        m_td.loop().startTimer(
+            at, [&, at] { runWhenRobotIdle([&, at] { ran.emplace_back(at, m_client.elapsedMs()); }); }, true);
+    }
+    m_td.loop().startTimer(
+        1000, [&] { m_client.buyerSays("tb_b", "退货"); }, true);
+    const dt::Hwnd a = m_client.buyerSays("tb_a", "发货");
+    m_td.loop().runFor(20000);
+
+    ASSERT_EQ(sentTexts(m_client).size(), 2u);
+    const std::int64_t lastClose = eventsOf(m_client, "close").back().t;
+    ASSERT_EQ(ran.size(), 7u);
+    for (std::size_t i = 0; i < ran.size(); ++i) {
+        EXPECT_EQ(ran[i].first, (std::vector<int>{0, 500, 1200, 2000, 3000, 4500, 6000})[i]);
+        EXPECT_GE(ran[i].second, lastClose) << "asked at " << ran[i].first;
+    }
+    EXPECT_FALSE(m_client.isOpen(a));
+    EXPECT_FALSE(robotBusy());
+    bool atOnce = false;
+    runWhenRobotIdle([&] { atOnce = true; });
+    EXPECT_TRUE(atOnce) << "the idle robot held a task back";
+}
+
 // Two IM clients on one desktop: chats open while the robot does not work yet (their "window
 // created" notices come and go unheeded), then the robot starts; meanwhile new chats keep opening,
 // one of them during a delivery and one just before the start, its notice still on its way.

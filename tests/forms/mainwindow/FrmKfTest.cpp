@@ -17,6 +17,7 @@
 #include "shared/ModFun.h"
 #include "shared/ModHook.h"
 #include "tests/forms/mainwindow/AssistantStart.h"
+#include "tests/support/BoxesStayingUp.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempFolder.h"
 
@@ -192,6 +193,40 @@ TEST_F(MainWindowTest, MinimisingWhileRunningIsUndoneWithAWarning) {
     EXPECT_EQ(m_desk.boxes()[0].text,
               "在全自动模式工作下，请勿最小化或关闭本窗口\r\n\r\n你可以先停止工作再执行关闭等操作");
     EXPECT_EQ(m_desk.boxes()[0].icon(), MB_ICONHAND);
+}
+
+// The idle lock minimises every window every two seconds, for as long as the seller is away, and
+// nobody answers the box. Each minimise brings the window back, and the one box stays the only
+// one: no box opens inside another's loop, nothing piles up however long it lasts.
+TEST_F(MainWindowTest, MinimisedThousandsOfTimesWhileRunningItComesBackUnderOneBox) {
+    startRobot();
+    qzn::testing::BoxesStayingUp boxes(m_desk.loop());
+    int minimised = 0;
+    loop::TimerId lock = m_desk.loop().startTimer(10, [&] {
+        showWindow(form->hwnd(), SW_MINIMIZE);
+        if (++minimised == 2000)
+            boxes.release();
+    });
+    m_desk.loop().runUntil([&] { return minimised == 2000; }, 60 * 1000);
+    m_desk.loop().killTimer(lock);
+    pump();
+    pump();
+    EXPECT_EQ(minimised, 2000);
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_EQ(boxes.texts()[0],
+              "在全自动模式工作下，请勿最小化或关闭本窗口\r\n\r\n你可以先停止工作再执行关闭等操作");
+    EXPECT_EQ(boxes.deepest(), 1);
+    EXPECT_EQ(boxes.up(), 0);
+    EXPECT_LE(m_desk.loop().pendingTasks(), 2u) << "restores pile up";
+    EXPECT_TRUE(isWindowVisible(form->hwnd()));
+    EXPECT_FALSE(isIconic(form->hwnd()));
+    EXPECT_FALSE(form->isMinimized());
+
+    // Once the box has been answered, the next minimise warns again.
+    showWindow(form->hwnd(), SW_MINIMIZE);
+    pump();
+    pump();
+    EXPECT_EQ(boxes.texts().size(), 2u);
 }
 
 TEST_F(MainWindowTest, ModesSwitchPanelsColoursAndToastsByMouseKeyboardAndLabel) {

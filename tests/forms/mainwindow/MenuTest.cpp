@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace qzn;
@@ -204,6 +205,35 @@ TEST_F(MenuTest, DialogsDockBesideTheWindowAgainAfterTheyWereMoved) {
         }
         dialogOf()->hide();
     }
+}
+
+// Minimised by the seller, or on the desktop by another program (the idle lock minimises every
+// window), a docked dialog comes back beside the main window, in front, when its item is chosen.
+TEST_F(MenuTest, AMinimisedDialogComesBackWhenItsItemIsChosenAgain) {
+    ui::Form& dialog = dialogs::knowledgeForm();
+    const std::pair<const char*, std::function<void()>> minimisers[] = {
+        {"the seller", [&] { dialog.showMinimized(); }},
+        {"another program", [&] { showWindow(dialog.hwnd(), SW_MINIMIZE); }},
+    };
+    form->formWindow().moveTwips(1500, 1200);
+    for (const auto& [who, minimise] : minimisers) {
+        SCOPED_TRACE(who);
+        trigger("mnu02");
+        dialog.formWindow().moveTwips(0, 0);
+        minimise();
+        pump();
+        ASSERT_TRUE(isIconic(dialog.hwnd()));
+        trigger("mnu02");
+        EXPECT_FALSE(isIconic(dialog.hwnd()));
+        EXPECT_FALSE(dialog.isMinimized());
+        EXPECT_TRUE(isWindowVisible(dialog.hwnd()));
+        EXPECT_EQ(getForegroundWindow(), dialog.hwnd());
+        EXPECT_EQ(dialog.formWindow().leftTwips(), form->formWindow().leftTwips() +
+                                                       form->formWindow().widthTwips() +
+                                                       ui::pixelsToTwips(ui::twipsToPixels(10)));
+        EXPECT_EQ(dialog.formWindow().topTwips(), form->formWindow().topTwips());
+    }
+    dialog.hide();
 }
 
 TEST_F(MenuTest, ADialogThatWouldLeaveTheScreenIsMovedBackOntoIt) {
