@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -125,13 +126,14 @@ std::unique_ptr<ServiceConnection> ServiceConnection::open(const std::string& ad
             *error = why;
         return nullptr;
     };
-    // A socket in a folder that others can reach may be anybody's: nothing is said to it. For a
-    // program that only joins, that nothing answers there at all comes first.
+    // A socket in a folder that others can reach may be anybody's: it is not even connected to
+    // (a service counts a connection that comes and goes as its last program leaving). For a
+    // program that only joins, that no socket lies there at all comes first.
     if (const std::string problem = socketFolderProblem(address); !problem.empty()) {
-        const int fd = serviceProgram.empty() ? connectTo(address) : -1;
-        if (fd >= 0)
-            ::close(fd);
-        return fail(serviceProgram.empty() && fd < 0 ? "no desktop service answers at " + address : problem);
+        struct stat st {};
+        const bool noSocket = ::lstat(address.c_str(), &st) != 0 && errno == ENOENT;
+        return fail(serviceProgram.empty() && noSocket ? "no desktop service answers at " + address
+                                                       : problem);
     }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::optional<Clock::time_point> started;
