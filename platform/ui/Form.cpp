@@ -507,6 +507,11 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event) {
             m_widget->setWindowState((m_widget->windowState() & ~sizeStates) | (before & sizeStates));
             return true;
         }
+        // Restored by the program (or after its desktop window): restored on the screen too, even
+        // when the window manager has a minimise of before still to carry out.
+        if (!event->spontaneous() && m_widget->isVisible() && !m_widget->isMinimized() &&
+            (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+            requestNotMinimised(m_widget);
         sync();
         break;
     case QEvent::Hide:

@@ -129,6 +129,18 @@ void setStaysAboveHint(QWidget* window, bool above) {
     xcb_flush(c);
 }
 
+void requestNotMinimised(QWidget* window) {
+    xcb_connection_t* c = x11Connection();
+    const xcb_window_t w = nativeWindow(window);
+    if (!c || w == XCB_WINDOW_NONE)
+        return;
+    // On Qt's connection after its own requests: the window manager reads it after a minimise
+    // asked before. The hidden state is what minimised means to the window manager, and taking it
+    // away restores the window itself, whatever boxes it has.
+    requestNetWmState(c, w, false, atom(c, "_NET_WM_STATE_HIDDEN"), XCB_ATOM_NONE);
+    xcb_flush(c);
+}
+
 void setStartNormalHint(QWidget* window) {
     xcb_connection_t* c = x11Connection();
     const xcb_window_t w = nativeWindow(window);
@@ -170,6 +182,8 @@ std::optional<bool> skipTaskbarHint(const QWidget* window) {
 void setSkipTaskbarHint(QWidget*, bool) {}
 
 void setStaysAboveHint(QWidget*, bool) {}
+
+void requestNotMinimised(QWidget*) {}
 
 void setStartNormalHint(QWidget*) {}
 

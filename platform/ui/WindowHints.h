@@ -20,6 +20,12 @@ std::optional<bool> skipTaskbarHint(const QWidget* window);
 // as it leaves that state, before its show writes the state, and a window manager still letting go
 // of a window just hidden erases the state written for the next map.
 void setStaysAboveHint(QWidget* window, bool above);
+// Asks the window manager to bring the window back from minimised, after every request the program
+// made before. Qt restores a minimised window by mapping it: that does nothing while the window
+// manager has yet to carry out a minimise asked a moment before (it then minimises the window after
+// the restore), and a window manager may take it as an activation that goes to a modal box of the
+// window instead, the window itself staying minimised.
+void requestNotMinimised(QWidget* window);
 // Has the window come up normal, not minimised, when it is mapped next. A window hidden while
 // minimised keeps the hint that it starts minimised, and Qt maps it again before it puts the hint
 // back when it is restored, so the window manager may still read the old one.

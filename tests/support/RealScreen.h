@@ -78,15 +78,16 @@ struct RealWindow {
     bool found = false;  // a client of the window manager (a withdrawn window is none)
     bool iconic = false; // WM_STATE IconicState
     int left = 0, top = 0, width = 0, height = 0; // the client area on the screen
-    bool shows() const { return found && !iconic; }
+    bool viewable = false;                        // mapped, and its frame too
+    bool shows() const { return found && !iconic && viewable; }
     bool operator==(const RealWindow&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const RealWindow& w) {
     if (!w.found)
         return out << "(not on the screen)";
-    return out << (w.iconic ? "iconic " : "normal ") << w.width << "x" << w.height << " at (" << w.left << ","
-               << w.top << ")";
+    return out << (w.iconic ? "iconic " : "normal ") << (w.viewable ? "" : "unmapped ") << w.width << "x"
+               << w.height << " at (" << w.left << "," << w.top << ")";
 }
 
 class RealScreen {
@@ -236,6 +237,11 @@ private:
         if (state.size() >= 4)
             std::memcpy(&s, state.data(), 4);
         out.iconic = s == 3;
+        if (auto* attributes =
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr)) {
+            out.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+        }
         auto* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
         auto* at =
             xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);

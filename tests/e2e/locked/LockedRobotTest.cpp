@@ -5,8 +5,8 @@
 // the chat closed while the lock still holds the screen, and never is more than one "do not
 // minimise" box up. The password typed on the keyboard without a click unlocks it (through the X
 // server's test extension; without its library through the desktop). After the unlock that one
-// box is there to be answered and the main window shows on the desktop. Every wait has a
-// deadline. Without Xvfb and openbox the test is skipped.
+// box is there to be answered and the main window shows on the desktop and on the screen. Every
+// wait has a deadline. Without Xvfb and openbox the test is skipped.
 
 #include "demo/Automation.h"
 #include "desktoptools/lock/Module3.h"
@@ -145,13 +145,16 @@ TEST_F(RobotUnderTheLock, EveryBuyerWritingWhileLockedIsAnsweredUnderOneBox) {
 #endif
     EXPECT_EQ(ended(lock), 0) << readFile(out("qznLock"));
 
-    // The one box is there to be answered, and the main window shows.
+    // The one box is there to be answered, and the main window shows, on the desktop and on the
+    // screen.
     const std::vector<dt::Hwnd> up = boxes();
     ASSERT_EQ(up.size(), 1u);
     dt::sendMessage(up[0], dt::WM_CLOSE, 0, 0);
     EXPECT_TRUE(eventually([&] { return boxes().empty(); }, 30s));
     EXPECT_TRUE(dt::isWindowVisible(main));
     EXPECT_FALSE(dt::isIconic(main));
+    EXPECT_TRUE(eventually([&] { return m_x.window(demo::kMainCaption).shows(); }, 30s))
+        << "the main window on the screen: " << m_x.window(demo::kMainCaption);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // by another program (the idle lock), it is minimised on the screen where it stood; hidden then,
 // as the main window hides itself, and shown normal again by another program (a second start of
 // the assistant), it comes back on the screen and on the desktop, not minimised, at its place and
-// size of before. However a form leaves the screen and comes back, it stands above an ordinary
-// window activated afterwards exactly while it is top-most. Skipped without Xvfb and openbox.
+// size of before. Restored by the program at once after a minimise, before the window manager
+// has carried the minimise out, it shows on the screen, a modal box of its own up or not. However a
+// form leaves the screen and comes back, it stands above an ordinary window activated afterwards
+// exactly while it is top-most. Skipped without Xvfb and openbox.
 
 #include "platform/desktop/Api.h"
 #include "platform/desktop/TestDesktop.h"
@@ -13,6 +15,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace qzn::desktop;
 using namespace qzn::ui;
@@ -45,6 +50,36 @@ protected:
         if (!isMinimized())
             formWindow().setOuterSizeTwips(4400, 7700);
     }
+};
+
+// A form that, when it restores itself, comes back at once whenever it is minimised and then puts
+// up one modal box of its own, as the main window does while the robot runs.
+class RestoringForm : public HidingForm {
+public:
+    RestoringForm(FormSpec spec, bool restoresItself)
+        : HidingForm(std::move(spec)), m_restores(restoresItself) {}
+    QDialog* box() const { return m_box; }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        HidingForm::changeEvent(e);
+        if (!m_restores || e->type() != QEvent::WindowStateChange || !isMinimized())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            showNormal();
+            if (m_box)
+                return;
+            m_box = new QDialog(this);
+            m_box->setWindowTitle("请勿最小化");
+            m_box->setModal(true);
+            m_box->resize(200, 80);
+            m_box->show();
+        });
+    }
+
+private:
+    bool m_restores;
+    QDialog* m_box = nullptr;
 };
 
 class FormOnRealScreen : public ::testing::Test {
@@ -91,6 +126,31 @@ protected:
         return last;
     }
 
+    // A form shown and settled: its X window, and where it stands on the screen and on the desktop.
+    struct Standing {
+        std::uint32_t x = 0;
+        RealWindow real;
+        Rect model;
+    };
+    static Standing shownAndSettled(Form& form) {
+        form.show();
+        Standing at{static_cast<std::uint32_t>(form.winId()), {}, {}};
+        EXPECT_TRUE(until([&] { return s_screen->window(at.x).shows(); }));
+        at.real = settled(form.hwnd(), at.x);
+        EXPECT_TRUE(getWindowRect(form.hwnd(), at.model));
+        return at;
+    }
+    // Back where it stood, on the screen and on the desktop, and not minimised.
+    static void expectBackAt(Form& form, const Standing& at) {
+        EXPECT_EQ(settled(form.hwnd(), at.x), at.real) << "on the screen";
+        EXPECT_FALSE(isIconic(form.hwnd()));
+        EXPECT_TRUE(isWindowVisible(form.hwnd()));
+        Rect after;
+        EXPECT_TRUE(getWindowRect(form.hwnd(), after));
+        EXPECT_EQ(after, at.model) << "on the desktop";
+        EXPECT_FALSE(form.isMinimized());
+    }
+
     static inline TempFolder* s_folder = nullptr;
     static inline RealScreen* s_screen = nullptr;
     static inline std::string s_problem;
@@ -102,12 +162,9 @@ TEST_F(FormOnRealScreen, HiddenWhileMinimisedAFormComesBackAtItsPlaceWhenShownNo
     HidingForm form({.name = "FrmKf", .caption = "青禾宝智能客服助手"});
     form.formWindow().setOuterRectTwips(3000, 2250, 4400, 7700);
     form.formWindow().setTopmost(true);
-    form.show();
-    const auto x = static_cast<std::uint32_t>(form.winId());
-    ASSERT_TRUE(until([&] { return s_screen->window(x).shows(); }));
-    const RealWindow before = settled(form.hwnd(), x);
-    Rect model;
-    ASSERT_TRUE(getWindowRect(form.hwnd(), model));
+    const Standing at = shownAndSettled(form);
+    const std::uint32_t x = at.x;
+    const RealWindow& before = at.real;
 
     {
         ProcessScope lock(other);
@@ -116,7 +173,7 @@ TEST_F(FormOnRealScreen, HiddenWhileMinimisedAFormComesBackAtItsPlaceWhenShownNo
     ASSERT_TRUE(until([&] { return s_screen->window(x).iconic; })) << "minimised on the screen";
     settled(form.hwnd(), x);
     EXPECT_EQ(s_screen->window(x),
-              (RealWindow{true, true, before.left, before.top, before.width, before.height}))
+              (RealWindow{true, true, before.left, before.top, before.width, before.height, false}))
         << "where it stood";
     // It hides itself then, as the main window does while the robot is stopped; the window manager
     // lets the window go and marks it withdrawn.
@@ -130,13 +187,35 @@ TEST_F(FormOnRealScreen, HiddenWhileMinimisedAFormComesBackAtItsPlaceWhenShownNo
         showWindow(form.hwnd(), SW_SHOWNORMAL);
     }
     ASSERT_TRUE(until([&] { return s_screen->window(x).found; }));
-    EXPECT_EQ(settled(form.hwnd(), x), before) << "on the screen";
-    EXPECT_FALSE(isIconic(form.hwnd()));
-    EXPECT_TRUE(isWindowVisible(form.hwnd()));
-    Rect after;
-    ASSERT_TRUE(getWindowRect(form.hwnd(), after));
-    EXPECT_EQ(after, model) << "on the desktop";
-    EXPECT_FALSE(form.isMinimized());
+    expectBackAt(form, at);
+}
+
+TEST_F(FormOnRealScreen, AFormRestoredAtOnceAfterAMinimiseShowsOnTheScreen) {
+    // Restored before the window manager has carried out the minimise (the idle lock minimises every
+    // window every two seconds), the form comes back on the screen where it stood, also when a modal
+    // box of its own went up meanwhile, and also at the next minimise with that box up.
+    const Pid other = m_desk.addProcess("qznLock.exe");
+    for (const bool restoresItself : {false, true}) {
+        SCOPED_TRACE(restoresItself ? "it restores itself and puts up a modal box"
+                                    : "restored by the program that minimised it");
+        RestoringForm form({.name = "FrmKf", .caption = "青禾宝智能客服助手"}, restoresItself);
+        form.formWindow().setOuterRectTwips(3000, 2250, 4400, 7700);
+        const Standing at = shownAndSettled(form);
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("minimise " + std::to_string(round));
+            {
+                ProcessScope lock(other);
+                showWindow(form.hwnd(), SW_MINIMIZE);
+                if (!restoresItself)
+                    showWindow(form.hwnd(), SW_RESTORE);
+            }
+            ASSERT_TRUE(until([&] { return !isIconic(form.hwnd()) && s_screen->window(at.x).shows(); }))
+                << "on the screen " << s_screen->window(at.x);
+            expectBackAt(form, at);
+        }
+        EXPECT_EQ(form.box() && form.box()->isVisible(), restoresItself) << "its box";
+    }
 }
 
 // Waits on the real screen between a program's steps: a seller's second start, or a click on the
