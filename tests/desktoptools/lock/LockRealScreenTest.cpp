@@ -4,12 +4,13 @@
 // unlock the chat made the active window stays minimised, and each window comes back at its place
 // and size of before, on the desktop and on the screen: the main window by a second start of the
 // assistant, the panel by a show-normal as the assistant's menu gives it, the chat window by a
-// restore. The chat made the active window then, the top-most main window still stands above it on
-// the screen. And the lock holds the screen's keyboard for its password box: another program's
-// window made the active one, the password typed on the keyboard without a click (through the
-// X server's test extension, as a person's keys come) and Enter unlock it, and the keyboard is
-// free again after the unlock and after a stop signal. Every wait has a deadline. Without Xvfb
-// and openbox the tests are skipped, the typing without the test extension's library.
+// restore, one after the other as a person makes them. The chat made the active window then, the
+// top-most main window still stands above it on the screen. And the lock holds the screen's
+// keyboard for its password box: another program's window made the active one, the password typed
+// on the keyboard without a click (through the X server's test extension, as a person's keys come)
+// and Enter unlock it, and the keyboard is free again after the unlock and after a stop signal.
+// Every wait has a deadline. Without Xvfb and openbox the tests are skipped, the typing without the
+// test extension's library.
 
 #include "demo/Automation.h"
 #include "demo/DemoFolder.h"
@@ -245,23 +246,37 @@ TEST_F(LockOnRealScreen, AfterTheUnlockTheSuitesWindowsComeBackWhereTheyStood) {
     EXPECT_TRUE(dt::isIconic(chat));
     EXPECT_FALSE(settled(kChatCaption).shows()) << "the chat window shows on the screen while minimised";
 
-    // The restores.
-    const pid_t second = start("Qzn智能客服", {});
-    EXPECT_EQ(ended(second), 0) << "a second start restores the first and ends";
-    dt::showWindow(panel, dt::SW_SHOWNORMAL);
-    dt::showWindow(chat, dt::SW_RESTORE);
-    for (const Watched& w : windows) {
+    // The restores, each as a person makes it: once the window before has come back on the screen.
+    // Restores by two programs at once reach the window manager in either order, and the window
+    // it restores last is its active one, whichever the desktop activated last.
+    const auto comesBack = [&](const Watched& w) {
         EXPECT_TRUE(eventually([&] { return differences(w).empty(); }, 30s)) << differences(w);
         settled(w.caption);
+    };
+    const pid_t second = start("Qzn智能客服", {});
+    EXPECT_EQ(ended(second), 0) << "a second start restores the first and ends";
+    comesBack(windows[0]);
+    dt::showWindow(panel, dt::SW_SHOWNORMAL);
+    comesBack(windows[1]);
+    dt::showWindow(chat, dt::SW_RESTORE);
+    comesBack(windows[2]);
+    for (const Watched& w : windows)
         EXPECT_EQ(differences(w), "") << "and it stays there";
-    }
 
     // The chat made the active window again: the top-most main window stands above it on the screen.
     ASSERT_TRUE(dt::current().isTopmost(main));
     ASSERT_TRUE(dt::setForegroundWindow(chat));
     const std::uint32_t chatX = m_x.client(kChatCaption);
+    const auto activeName = [&] {
+        const std::uint32_t active = m_x.activeWindow();
+        for (const Watched& w : windows)
+            if (m_x.client(w.caption) == active)
+                return std::string(w.name);
+        return std::to_string(active);
+    };
     EXPECT_TRUE(eventually([&] { return chatX && m_x.activeWindow() == chatX; }, 30s))
-        << "the chat is not the active window on the screen";
+        << "the chat is not the active window on the screen: " << activeName() << " is; on the desktop "
+        << dt::getWindowText(dt::getForegroundWindow()) << " is the foreground window";
     m_x.settledStacking();
     EXPECT_TRUE(m_x.stacksAbove(m_x.client(demo::kMainCaption), chatX))
         << "the main window stands below the chat";
