@@ -47,3 +47,29 @@ function(qzn_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}")
 endfunction()
+
+# qzn_add_suite_screen_test(name SOURCES a.cpp ... LIBS lib ... PROGRAMS target ...)
+# The suite's built programs driven on a real X screen of the test's own (Xvfb with openbox); keys
+# are typed there as a person's come when the XTEST extension's library is found.
+function(qzn_add_suite_screen_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROGRAMS" ${ARGN})
+  find_package(Qt6 REQUIRED COMPONENTS Core)
+  find_package(PkgConfig)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(XCB IMPORTED_TARGET xcb)
+    pkg_check_modules(XCB_XTEST IMPORTED_TARGET xcb-xtest)
+  endif()
+  if(NOT XCB_FOUND)
+    return()
+  endif()
+  qzn_add_test(${name}
+    SOURCES ${T_SOURCES} ${PROJECT_SOURCE_DIR}/demo/DemoFolder.cpp ${PROJECT_SOURCE_DIR}/demo/Automation.cpp
+    LIBS ${T_LIBS} qzn_desktop qzn_paths Qt6::Core PkgConfig::XCB
+    LABELS e2e)
+  target_compile_definitions(${name} PRIVATE QZN_PROGRAM_FOLDER="${QZN_PROGRAM_DIR}")
+  add_dependencies(${name} ${T_PROGRAMS})
+  if(XCB_XTEST_FOUND)
+    target_link_libraries(${name} PRIVATE PkgConfig::XCB_XTEST)
+    target_compile_definitions(${name} PRIVATE QZN_HAVE_XTEST=1)
+  endif()
+endfunction()
