@@ -45,17 +45,13 @@ namespace dt = qzn::desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::eventually;
+using e2e::readFile;
 using qzn::testing::RealScreen;
 using qzn::testing::RealWindow;
 
 constexpr const char* kPanelCaption = "青禾宝->中差评工具";
 constexpr const char* kChatCaption = "tb_xiaoming - 青禾宝小店";
 constexpr const char* kPassword = "abc123";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs a form's menu item by its caption path ("知识库/知识库"), as a desktop automation would.
 bool runMenu(dt::Hwnd form, const std::string& path) {

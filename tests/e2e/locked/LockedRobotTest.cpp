@@ -20,9 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -36,13 +34,9 @@ namespace dt = qzn::desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::eventually;
+using e2e::readFile;
 
 constexpr const char* kPassword = "abc123";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The transcript's lines of one kind for one buyer.
 std::vector<std::string> events(const std::string& transcript, const std::string& kind,
