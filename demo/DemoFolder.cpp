@@ -1,13 +1,14 @@
 #include "demo/DemoFolder.h"
 
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -36,6 +37,22 @@ std::string firstLine(const std::string& path) {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// Removes a folder with everything in it. A program ending at the same moment may still remove its
+// own folder inside it (the desktop service's) or write its last file; one pass then stops at the
+// entry that went away, so the walk is tried again.
+bool removeTree(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (!fs::exists(fs::symlink_status(path, ec)))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 } // namespace
@@ -70,8 +87,7 @@ std::vector<std::string> removeAbandonedFolders(const std::string& folder) {
         long pid = 0;
         if (!(fields >> pid) || pid <= 0 || owner == ownerLine(pid))
             continue;
-        std::error_code ignored;
-        if (fs::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1))
+        if (removeTree(path))
             removed.push_back(path);
     }
     return removed;
@@ -80,8 +96,7 @@ std::vector<std::string> removeAbandonedFolders(const std::string& folder) {
 DemoFolder::~DemoFolder() {
     if (m_path.empty() || m_keep)
         return;
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
+    removeTree(m_path);
 }
 
 bool DemoFolder::filterLog() const {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -503,6 +504,37 @@ TEST_F(DemoEndToEnd, TheNextDemoRemovesOnlyTheFoldersOfDemosThatHaveGone) {
     folder.keep();
     EXPECT_FALSE(std::filesystem::exists(folder.ownerPath()));
     std::filesystem::remove_all(folder.path());
+}
+
+// A program ending as the demo ends (the desktop service) still writes into its own folder inside
+// the demo's and then removes it: the demo's folder goes all the same.
+TEST_F(DemoEndToEnd, AFolderAProgramStillWritesIntoAsTheDemoEndsIsRemovedAllTheSame) {
+    namespace fs = std::filesystem;
+    std::string path;
+    std::atomic<bool> writing{false};
+    std::thread program;
+    {
+        DemoFolder folder;
+        ASSERT_EQ(folder.make(kBin, kBin + "/answer.sample.dll"), "");
+        path = folder.path();
+        const std::string own = path + "/desktop";
+        program = std::thread([own, &writing] {
+            const auto until = std::chrono::steady_clock::now() + 200ms;
+            for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+                std::error_code ec;
+                fs::create_directory(own, ec);
+                std::ofstream(own + "/f" + std::to_string(i % 50)) << i;
+                fs::remove(own + "/f" + std::to_string((i + 25) % 50), ec);
+                writing = true;
+            }
+            std::error_code ec;
+            fs::remove_all(own, ec);
+        });
+        while (!writing)
+            std::this_thread::yield();
+    }
+    program.join();
+    EXPECT_FALSE(fs::exists(path)) << "left: " << ::testing::PrintToString(e2e::entries(path));
 }
 
 // The demo started in a process group of its own, on real time.
