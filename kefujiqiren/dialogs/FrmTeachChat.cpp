@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Twips.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -54,8 +55,9 @@ FrmTeachChat::FrmTeachChat(QWidget* parent)
     const QPixmap picture = chatWindowPicture(image->size());
     image->setPixmap(picture);
     // The labels lie on the picture, so their colours are read on it whatever the skin.
+    const QImage pictureImage = picture.toImage();
     auto onPicture = [&](QLabel* label, QColor design, const char* rules = "") {
-        skin::setTextColourOn(label, design, skin::coloursOf(picture.toImage().copy(label->geometry())),
+        skin::setTextColourOn(label, design, skin::coloursOf(pictureImage.copy(label->geometry())),
                               QString::fromUtf8(rules));
     };
 

@@ -23,19 +23,6 @@ std::string installedNameOf(std::string_view name) {
     return file;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies what is left to read of in into out; false on a failure of either.
 bool copyAll(int in, int out) {
     char buf[65536];
@@ -47,7 +34,7 @@ bool copyAll(int in, int out) {
             return false;
         if (n == 0)
             return true;
-        if (!writeAll(out, buf, static_cast<std::size_t>(n)))
+        if (!paths::writeAll(out, std::string_view(buf, static_cast<std::size_t>(n))))
             return false;
     }
 }

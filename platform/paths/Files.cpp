@@ -25,18 +25,6 @@ bool isOrdinaryFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes bytes to a temporary file beside target and renames it over target.
 bool replaceFile(const std::string& target, std::string_view bytes, mode_t mode) {
     std::string tmp = folderOf(target) + "/." + fileNameOfPath(target) + ".XXXXXX";
@@ -52,6 +40,18 @@ bool replaceFile(const std::string& target, std::string_view bytes, mode_t mode)
 }
 
 } // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 bool fileExists(std::string_view path) {
     if (path.empty())

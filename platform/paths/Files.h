@@ -32,6 +32,9 @@ struct DiskSpace {
 };
 DiskSpace diskSpace(std::string_view folder);
 
+// Writes all of bytes to the open file, going on after an interrupted write; false on a failure.
+bool writeAll(int fd, std::string_view bytes);
+
 std::optional<std::string> readWholeFile(std::string_view path);
 // Written through a temporary file and a rename.
 bool writeWholeFile(std::string_view path, std::string_view bytes);

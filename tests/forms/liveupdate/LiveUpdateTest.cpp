@@ -710,7 +710,8 @@ TEST_F(LiveUpdate, TheInstallNeverWritesThroughALink) {
     for (const bool copy : {true, false}) {
         SCOPED_TRACE(copy ? "copied" : "moved");
         writeFile(m_folder.path + "/new.bin", m_newBytes);
-        const InstallResult r = installFile(m_folder.path + "/new.bin", m_program, "qzn.exe", {.copy = copy});
+        const InstallResult r =
+            installFile(m_folder.path + "/new.bin", m_program, "qzn.exe", {.diskSpace = {}, .copy = copy});
         EXPECT_EQ(r.ok, !copy) << r.error;
         EXPECT_TRUE(fs::is_symlink(temp));
         EXPECT_EQ(readFile(database), "the seller's knowledge");
@@ -725,8 +726,8 @@ TEST_F(LiveUpdate, TheInstallNeverWritesThroughALink) {
         SCOPED_TRACE(copy ? "copied over a link" : "moved over a link");
         fs::create_symlink(database, m_program + "/qznLock");
         writeFile(m_folder.path + "/new.bin", m_newBytes);
-        const InstallResult r =
-            installFile(m_folder.path + "/new.bin", m_program, "qznLock.exe", {.copy = copy});
+        const InstallResult r = installFile(m_folder.path + "/new.bin", m_program, "qznLock.exe",
+                                            {.diskSpace = {}, .copy = copy});
         EXPECT_TRUE(r.ok) << r.error;
         EXPECT_FALSE(fs::is_symlink(m_program + "/qznLock"));
         EXPECT_EQ(readFile(m_program + "/qznLock"), m_newBytes);
